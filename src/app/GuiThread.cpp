@@ -1,0 +1,24 @@
+#include "app/GuiThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace app {
+
+bool onGuiThread()
+{
+    const QCoreApplication* qapp = QCoreApplication::instance();
+    return qapp == nullptr || QThread::currentThread() == qapp->thread();
+}
+
+void callOnGuiThread(const std::function<void()>& fn)
+{
+    if (onGuiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
+}
+
+} // namespace app

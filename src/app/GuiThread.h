@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace app {
+
+// Runs fn on the application's (GUI) thread and waits for it; runs it at once when called there.
+void callOnGuiThread(const std::function<void()>& fn);
+bool onGuiThread();
+
+} // namespace app

@@ -1,0 +1,98 @@
+#include "app/QtDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace app {
+
+QString QtDialogs::displayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return shown;
+}
+
+QWidget* QtDialogs::parentWindow()
+{
+    QWidget* w = QApplication::activeWindow();
+    return (w && w->isVisible()) ? w : nullptr;
+}
+
+int QtDialogs::messageBox(const QString& text, const QString& caption, MsgIcon icon, int buttons,
+                          const QStringList& captions)
+{
+    QMessageBox box(parentWindow());
+    box.setWindowTitle(caption);
+    box.setText(displayText(text));
+    switch (icon) {
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::None:
+        break;
+    }
+    // The buttons in their fixed order; captions replace their texts in that order.
+    const std::pair<Button, QMessageBox::StandardButton> order[] = {
+        {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}};
+    qsizetype next = 0;
+    for (const auto& [ours, theirs] : order) {
+        if ((buttons & ours) == 0)
+            continue;
+        QPushButton* b = box.addButton(theirs);
+        if (next < captions.size())
+            b->setText(captions.at(next));
+        ++next;
+    }
+    box.setDefaultButton((buttons & Ok) ? QMessageBox::Ok : QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Yes;
+    case QMessageBox::No:
+        return No;
+    case QMessageBox::Cancel:
+        return Cancel;
+    default:
+        return (buttons & Ok) ? Ok : Cancel;
+    }
+}
+
+std::optional<QString> QtDialogs::inputBox(const QString& title, const QString& prompt, const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parentWindow(), title, displayText(prompt), QLineEdit::Normal, initial, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+QStringList QtDialogs::openFiles(const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parentWindow(), title, folder, filter);
+}
+
+QString QtDialogs::openFile(const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), title, folder, filter);
+}
+
+QString QtDialogs::saveFile(const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
+}
+
+QString QtDialogs::pickFolder(const QString& title, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parentWindow(), title, folder);
+}
+
+} // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+class QWidget;
+
+namespace app {
+
+// The dialogs service on Qt's own dialogs.
+class QtDialogs final : public Dialogs
+{
+public:
+    int messageBox(const QString& text, const QString& caption, MsgIcon icon, int buttons,
+                   const QStringList& captions = {}) override;
+    std::optional<QString> inputBox(const QString& title, const QString& prompt, const QString& initial) override;
+    QStringList openFiles(const QString& title, const QString& folder, const QString& filter) override;
+    QString openFile(const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& folder, const QString& filter) override;
+    QString pickFolder(const QString& title, const QString& folder) override;
+
+    // Paragraphs of the program's texts are separated by single CRs.
+    static QString displayText(const QString& text);
+
+private:
+    static QWidget* parentWindow();
+};
+
+} // namespace app

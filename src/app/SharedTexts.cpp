@@ -1,0 +1,41 @@
+#include "app/SharedTexts.h"
+
+namespace app {
+
+void SharedTexts::setStatusText(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_statusText = text;
+}
+
+QString SharedTexts::statusText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_statusText;
+}
+
+void SharedTexts::appendError(const QString& message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_errorLog += u'\r' + message;
+}
+
+QString SharedTexts::takeErrorLog()
+{
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_errorLog, QString());
+}
+
+QString SharedTexts::errorLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_errorLog;
+}
+
+void SharedTexts::restoreErrorLog(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_errorLog = text + m_errorLog;
+}
+
+} // namespace app

@@ -1,0 +1,50 @@
+#include "i18n/Translation.h"
+
+#include "app/AppState.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+
+QString Translate(const QString& text)
+{
+    return app::state().translation.translate(text);
+}
+
+QString languagesDirBesideProgram()
+{
+    return QFileInfo(platform::Platform::programFile()).absolutePath() + QStringLiteral("/Languages");
+}
+
+void LoadLanguage(const QString& fileName)
+{
+    app::state().translation.load(fileName, languagesDirBesideProgram(), i18n::userDisplayLanguageId());
+}
+
+void ListLanguageFiles(const QString& folder, QStringList* names)
+{
+    i18n::TranslationTable::listLanguageFiles(folder, names);
+}
+
+bool SetLanguageFile(const QString& fileName)
+{
+    const app::AppState& s = app::state();
+    const auto registry = s.newRegistry();
+    return registry && registry->openKey(s.AppKeyPath(), true) &&
+           registry->writeString(QStringLiteral("LanguageFile"), fileName);
+}
+
+QString UserLocaleName()
+{
+    const QString name = QLocale::system().name();
+    if (name.isEmpty() || name == QStringLiteral("C"))
+        return QStringLiteral("xx");
+    return QString(name).replace(u'_', u'-');
+}
+
+int ShowChoiceDialog(const QString& message, app::MsgIcon kind, int buttons, const QString& title,
+                     const QStringList& captions)
+{
+    app::Dialogs* dialogs = app::state().dialogs;
+    return dialogs ? dialogs->messageBox(message, title, kind, buttons, captions) : app::No;
+}

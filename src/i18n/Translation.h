@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+// The program's translation calls, on the language of the run (app::AppState::translation).
+
+// English text in, text of the current language out. Any thread.
+QString Translate(const QString& text);
+// Picks the language file at start-up: the stored choice, else the user's display language.
+void LoadLanguage(const QString& fileName);
+// Appends the "*lang.txt" files of a native folder to the list.
+void ListLanguageFiles(const QString& folder, QStringList* names);
+// Stores the chosen language file's name for the next start, with a registry object of its own.
+bool SetLanguageFile(const QString& fileName);
+// The user's locale name ("de-DE"), or "xx" when it cannot be found.
+QString UserLocaleName();
+// The Yes/No question box with translated button captions; returns app::Yes or app::No.
+int ShowChoiceDialog(const QString& message, app::MsgIcon kind, int buttons, const QString& title,
+                     const QStringList& captions);
+
+// The folder of the language files: beside the program file.
+QString languagesDirBesideProgram();

@@ -1,0 +1,172 @@
+#include "i18n/TranslationTable.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/types.h>
+#include <dirent.h>
+
+namespace i18n {
+
+namespace {
+
+// Language files are small; anything beyond this is not a language file and is not read.
+constexpr qint64 kMaxLanguageFileSize = 16 * 1024 * 1024;
+
+struct LocaleRow
+{
+    const char* name;
+    int id;
+};
+
+constexpr LocaleRow kLocales[] = {
+#include "i18n/LanguageIdTable.inc"
+};
+
+QString trimBlanksAndControls(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].unicode() <= 0x20)
+        ++start;
+    while (end > start && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(start, end - start);
+}
+
+QStringList splitLines(const QString& text)
+{
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList lines = normal.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+void TranslationTable::listLanguageFiles(const QString& folder, QStringList* names)
+{
+    // Listing order as the file system gives it: readdir, not a sorted Qt listing.
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (!name.endsWith(QStringLiteral("lang.txt"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(folder + u'/' + name).isFile())
+            names->append(name);
+    }
+    ::closedir(dir);
+}
+
+QString TranslationTable::fileForLanguageId(const QByteArray& csv, int languageId)
+{
+    const QString wanted = QString::number(languageId);
+    for (const QString& line : splitLines(QString::fromUtf8(csv))) {
+        const qsizetype comma = line.indexOf(u',');
+        if (comma < 0)
+            continue;
+        if (trimBlanksAndControls(line.left(comma)) == wanted)
+            return trimBlanksAndControls(line.mid(comma + 1));
+    }
+    return {};
+}
+
+void TranslationTable::load(const QString& fileName, const QString& languagesDir, int displayLanguageId)
+{
+    *this = TranslationTable();
+    m_languagesDir = languagesDir;
+    if (!QFileInfo(languagesDir).isDir())
+        return;
+    listLanguageFiles(languagesDir, &m_languageFiles);
+
+    QString chosen = fileName;
+    const QString csvPath = languagesDir + QStringLiteral("/LanguageCodes.csv");
+    if (trimBlanksAndControls(chosen).isEmpty() && QFileInfo::exists(csvPath)) {
+        QFile csv(csvPath);
+        const QByteArray content =
+            (csv.open(QIODevice::ReadOnly) && csv.size() <= kMaxLanguageFileSize) ? csv.readAll() : QByteArray();
+        const QString wanted = fileForLanguageId(content, displayLanguageId);
+        for (const QString& name : std::as_const(m_languageFiles)) {
+            if (!wanted.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                chosen = name;
+                break;
+            }
+        }
+    }
+    // A stored name is a file name, never a path: anything with a separator names no language file.
+    if (chosen.isEmpty() || chosen.contains(u'/') || chosen.contains(u'\\') || chosen == QStringLiteral("..") ||
+        !QFileInfo(languagesDir + u'/' + chosen).isFile())
+        return;
+
+    const qsizetype suffix = chosen.indexOf(QStringLiteral(".lang.txt"));
+    m_languageName = suffix < 0 ? QString() : chosen.left(suffix);
+    m_languageFilePath = languagesDir + u'/' + chosen;
+
+    QFile file(m_languageFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = file.errorString();
+        return;
+    }
+    if (file.size() > kMaxLanguageFileSize) {
+        m_loadError = QStringLiteral("The language file is too large to be a language file.");
+        return;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    m_lines = splitLines(text);
+}
+
+QString TranslationTable::translate(const QString& text) const
+{
+    if (m_languageFilePath.isEmpty())
+        return text;
+    const QString key = u'{' + text + u'}';
+    for (const QString& line : m_lines) {
+        if (!line.startsWith(key))
+            continue;
+        const QString rest = line.mid(line.indexOf(u'}') + 1);
+        return rest.isEmpty() ? text : rest;
+    }
+    return text;
+}
+
+int languageIdForLocale(const QString& localeName)
+{
+    // "de_DE.UTF-8@euro" -> "de_DE"; a bare language ("de") takes its first country.
+    QString name = localeName.section(u'.', 0, 0).section(u'@', 0, 0);
+    if (name.isEmpty() || name == QStringLiteral("C") || name == QStringLiteral("POSIX"))
+        return 0;
+    const QByteArray wanted = name.toLatin1();
+    for (const LocaleRow& row : kLocales) {
+        if (qstrcmp(row.name, wanted.constData()) == 0)
+            return row.id;
+    }
+    const QByteArray language = wanted.left(wanted.indexOf('_') < 0 ? wanted.size() : wanted.indexOf('_')) + '_';
+    for (const LocaleRow& row : kLocales) {
+        if (qstrncmp(row.name, language.constData(), uint(language.size())) == 0)
+            return row.id;
+    }
+    return 0;
+}
+
+int userDisplayLanguageId()
+{
+    // LANGUAGE is a list ("de:en"); its first entry counts.
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = QString::fromLocal8Bit(qgetenv(var)).section(u':', 0, 0);
+        if (value.isEmpty())
+            continue;
+        if (const int id = languageIdForLocale(value))
+            return id;
+    }
+    return 1033;
+}
+
+} // namespace i18n

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+// An INI file that a person can read and edit. Every write goes to disk at once (written whole under
+// a temporary name and renamed into place); a missing file reads as empty and is created by the
+// first write. Values are kept exactly as written, case included; lines it does not understand stay.
+class IniFile
+{
+public:
+    explicit IniFile(QString fileName);
+
+    const QString& fileName() const { return m_fileName; }
+    // Reads the file again (also after another program changed it).
+    void reload();
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    bool valueExists(const QString& section, const QString& key) const;
+    // Returns false with errorText() set when the file could not be written.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool deleteKey(const QString& section, const QString& key);
+    QString errorText() const { return m_error; }
+
+private:
+    QString m_fileName;
+    QList<QString> m_lines;
+    QString m_error;
+
+    // Index of the key's line within the section, or -1; *sectionEnd gets the line after the section.
+    qsizetype findKey(const QString& section, const QString& key, qsizetype* sectionEnd = nullptr) const;
+    bool save();
+};
+
+} // namespace platform

@@ -1,0 +1,149 @@
+#include "platform/Platform.h"
+
+#include "platform/WinPath.h"
+#include "platform/posix/MountTable.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixVolumes.h"
+#include "platform/posix/SqliteRegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString env(const char* name)
+{
+    return QFile::decodeName(qgetenv(name));
+}
+
+QString homeDir()
+{
+    const QString home = env("HOME");
+    return home.isEmpty() ? QDir::homePath() : home;
+}
+
+// A folder of the XDG user dirs (~/.config/user-dirs.dirs), or home + fallback.
+QString xdgUserDir(const QString& key, const QString& fallback)
+{
+    const QString configHome = env("XDG_CONFIG_HOME").isEmpty() ? homeDir() + QStringLiteral("/.config")
+                                                                : env("XDG_CONFIG_HOME");
+    QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QRegularExpression line(QStringLiteral("^\\s*") + key + QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const auto m = line.match(QString::fromUtf8(raw));
+            if (m.hasMatch()) {
+                QString value = m.captured(1);
+                value.replace(QStringLiteral("$HOME"), homeDir());
+                return value;
+            }
+        }
+    }
+    return homeDir() + u'/' + fallback;
+}
+
+std::shared_ptr<DriveTable> loadDriveTable(const QString& machineDir, QStringList* warnings)
+{
+    const QString fileName = machineDir + QStringLiteral("/drives");
+    QFile file(fileName);
+    const QStringList mounts = realMountPoints(readMounts());
+    if (file.open(QIODevice::ReadOnly)) {
+        auto table = std::make_shared<DriveTable>(DriveTable::parse(QString::fromUtf8(file.readAll()), warnings));
+        file.close();
+        if (table->isAutomatic() && table->addNewMounts(mounts)) {
+            QSaveFile save(fileName);
+            if (save.open(QIODevice::WriteOnly)) {
+                save.write(table->toText().toUtf8());
+                save.commit();
+            }
+        }
+        return table;
+    }
+    auto table = std::make_shared<DriveTable>(DriveTable::fromMounts(mounts));
+    QSaveFile save(fileName);
+    if (save.open(QIODevice::WriteOnly)) {
+        save.write(table->toText().toUtf8());
+        save.commit();
+    }
+    return table;
+}
+
+KnownFolders knownFolders(const DriveTable& drives, const QString& machineDir)
+{
+    const auto win = [&](const QString& host) { return drives.toWindows(host); };
+    KnownFolders f;
+    const QString dataHome =
+        env("XDG_DATA_HOME").isEmpty() ? homeDir() + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
+    f.userAppData = win(dataHome);
+    f.profile = win(homeDir());
+    f.documents = win(xdgUserDir(QStringLiteral("XDG_DOCUMENTS_DIR"), QStringLiteral("Documents")));
+    f.desktop = win(xdgUserDir(QStringLiteral("XDG_DESKTOP_DIR"), QStringLiteral("Desktop")));
+    f.windows = win(QStringLiteral("/usr"));
+    f.system = win(QStringLiteral("/usr/lib"));
+    f.systemX86 = win(QStringLiteral("/usr/lib32"));
+    f.programFiles = win(QStringLiteral("/opt"));
+    f.programFilesX86 = win(QStringLiteral("/usr/local"));
+    f.commonAppData = win(QStringLiteral("/var/lib"));
+    f.systemDrive = winpath::drivePart(win(QStringLiteral("/")));
+    for (const char* tree : {"/etc", "/bin", "/sbin", "/lib", "/lib64", "/boot", "/proc", "/sys", "/dev", "/run"}) {
+        const QString w = win(QString::fromLatin1(tree));
+        if (!w.isEmpty())
+            f.systemTrees.append(w);
+    }
+    const QString machine = win(QFileInfo(machineDir).absoluteFilePath());
+    if (!machine.isEmpty())
+        f.systemTrees.append(machine);
+    return f;
+}
+
+} // namespace
+
+QString Platform::defaultMachineDir(const QString& companyName, const QString& productName)
+{
+    const QString overridden = env("MURKVANE_MACHINE_DIR");
+    if (!overridden.isEmpty())
+        return overridden;
+    if (::geteuid() == 0)
+        return QStringLiteral("/var/lib/") + companyName + u'/' + productName;
+    const QString stateHome =
+        env("XDG_STATE_HOME").isEmpty() ? homeDir() + QStringLiteral("/.local/state") : env("XDG_STATE_HOME");
+    return stateHome + u'/' + companyName + u'/' + productName;
+}
+
+QString Platform::registryFile(const QString& machineDir)
+{
+    return machineDir + QStringLiteral("/registry.db");
+}
+
+QString Platform::programFile()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+std::shared_ptr<RegistryStore> Platform::openRegistry(const QString& file, QString* error)
+{
+    return SqliteRegistryStore::open(file, error);
+}
+
+std::unique_ptr<Platform> Platform::open(const QString& machineDir)
+{
+    auto p = std::make_unique<Platform>();
+    p->machineDir = machineDir;
+    QDir().mkpath(machineDir);
+    QFile::setPermissions(machineDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    p->drives = loadDriveTable(machineDir, &p->warnings);
+    p->files = std::make_unique<PosixFileSystem>(p->drives);
+    p->volumes = std::make_unique<PosixVolumes>(p->drives);
+    p->registry = openRegistry(registryFile(machineDir), &p->registryError);
+    p->folders = knownFolders(*p->drives, machineDir);
+    return p;
+}
+
+} // namespace platform

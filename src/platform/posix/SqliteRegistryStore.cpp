@@ -1,0 +1,297 @@
+#include "platform/posix/SqliteRegistryStore.h"
+
+#include "platform/CaseFold.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS vals(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    key INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB,
+    UNIQUE(key, fold));
+)sql";
+
+QStringList splitPath(const QString& keyPath)
+{
+    return keyPath.split(u'\\', Qt::SkipEmptyParts);
+}
+
+bool isTextType(RegType type)
+{
+    return type == RegType::String || type == RegType::ExpandString || type == RegType::MultiString;
+}
+
+} // namespace
+
+// One prepared statement, finalised when it goes.
+class SqliteRegistryStore::Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    Statement& bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const QString& v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(int i, const QByteArray& v)
+    {
+        sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    QString text(int col) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col)),
+                                 sqlite3_column_bytes(m_stmt, col));
+    }
+    QByteArray blob(int col) const
+    {
+        const void* p = sqlite3_column_blob(m_stmt, col);
+        return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col));
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& file, QString* error)
+{
+    const QByteArray name = QFile::encodeName(file);
+    const mode_t oldMask = ::umask(077); // the records are for their owner's eyes only
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    ::umask(oldMask);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    ::chmod(name.constData(), 0600);
+    std::unique_ptr<SqliteRegistryStore> store(new SqliteRegistryStore(db));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
+        !store->exec(kSchema) || !store->exec("SELECT count(*) FROM keys, vals LIMIT 1")) {
+        if (error)
+            *error = store->m_lastError;
+        return nullptr;
+    }
+    return store;
+}
+
+SqliteRegistryStore::SqliteRegistryStore(sqlite3* db) : m_db(db) {}
+
+SqliteRegistryStore::~SqliteRegistryStore()
+{
+    sqlite3_close_v2(m_db);
+}
+
+bool SqliteRegistryStore::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    m_lastError = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return false;
+}
+
+bool SqliteRegistryStore::fail()
+{
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
+}
+
+QString SqliteRegistryStore::lastErrorText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+qint64 SqliteRegistryStore::keyId(const QString& keyPath, bool create)
+{
+    qint64 id = 0; // the root
+    for (const QString& part : splitPath(keyPath)) {
+        const QString fold = caseFold(part);
+        Statement find(m_db, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+        find.bind(1, id).bind(2, fold);
+        const int rc = find.step();
+        if (rc == SQLITE_ROW) {
+            id = find.int64(0);
+            continue;
+        }
+        if (rc != SQLITE_DONE) {
+            fail();
+            return -1;
+        }
+        if (!create)
+            return -1;
+        Statement insert(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+        insert.bind(1, id).bind(2, part).bind(3, fold);
+        if (insert.step() != SQLITE_DONE) {
+            fail();
+            return -1;
+        }
+        id = sqlite3_last_insert_rowid(m_db);
+    }
+    return id;
+}
+
+bool SqliteRegistryStore::keyExists(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    return keyId(keyPath, false) >= 0;
+}
+
+bool SqliteRegistryStore::createKey(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    const bool ok = keyId(keyPath, true) >= 0;
+    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool SqliteRegistryStore::deleteKey(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    if (splitPath(keyPath).isEmpty() || !exec("BEGIN IMMEDIATE"))
+        return false;
+    const qint64 id = keyId(keyPath, false);
+    bool ok = id > 0;
+    if (ok) {
+        const char* const subtree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+                                    "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+        Statement vals(m_db, (QByteArray(subtree) + "DELETE FROM vals WHERE key IN sub").constData());
+        vals.bind(1, id);
+        Statement keys(m_db, (QByteArray(subtree) + "DELETE FROM keys WHERE id IN sub").constData());
+        keys.bind(1, id);
+        ok = (vals.step() == SQLITE_DONE && keys.step() == SQLITE_DONE) || fail();
+    }
+    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+QStringList SqliteRegistryStore::subKeys(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    const qint64 id = keyId(keyPath, false);
+    if (id < 0)
+        return names;
+    Statement list(m_db, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
+    list.bind(1, id);
+    while (list.step() == SQLITE_ROW)
+        names.append(list.text(0));
+    return names;
+}
+
+QStringList SqliteRegistryStore::valueNames(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    const qint64 id = keyId(keyPath, false);
+    if (id < 0)
+        return names;
+    Statement list(m_db, "SELECT name FROM vals WHERE key=?1 ORDER BY id");
+    list.bind(1, id);
+    while (list.step() == SQLITE_ROW)
+        names.append(list.text(0));
+    return names;
+}
+
+QList<RegValue> SqliteRegistryStore::values(const QString& keyPath)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<RegValue> result;
+    const qint64 id = keyId(keyPath, false);
+    if (id < 0)
+        return result;
+    Statement list(m_db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
+    list.bind(1, id);
+    while (list.step() == SQLITE_ROW)
+        result.append({list.text(0), RegType(list.int64(1)), list.blob(2)});
+    return result;
+}
+
+std::optional<RegValue> SqliteRegistryStore::value(const QString& keyPath, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 id = keyId(keyPath, false);
+    if (id < 0)
+        return std::nullopt;
+    Statement get(m_db, "SELECT name, type, data FROM vals WHERE key=?1 AND fold=?2");
+    get.bind(1, id).bind(2, caseFold(name));
+    if (get.step() != SQLITE_ROW)
+        return std::nullopt;
+    return RegValue{get.text(0), RegType(get.int64(1)), get.blob(2)};
+}
+
+bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    const qint64 id = keyId(keyPath, true);
+    bool ok = id >= 0;
+    if (ok) {
+        Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                            "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+        put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
+        if (isTextType(value.type))
+            put.bind(5, QString::fromUtf8(value.data));
+        else
+            put.bindBlob(5, value.data);
+        ok = put.step() == SQLITE_DONE || fail();
+    }
+    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 id = keyId(keyPath, false);
+    if (id < 0)
+        return false;
+    Statement del(m_db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+    del.bind(1, id).bind(2, caseFold(name));
+    return (del.step() == SQLITE_DONE || fail()) && sqlite3_changes(m_db) > 0;
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Registry.h"
+#include "store/ItemRow.h"
+
+#include <QString>
+
+namespace store {
+
+// Names of the item store's keys and values below the program's registry key.
+namespace keys {
+inline const QString Files = QStringLiteral("Files");
+inline const QString Folders = QStringLiteral("Folders");
+inline const QString DiskCheck = QStringLiteral("DiskCheck");
+inline const QString LockCount = QStringLiteral("LockCount");
+inline const QString DirCount = QStringLiteral("DirCount");
+} // namespace keys
+
+// The kind keywords, passed untranslated; rows hold their translations.
+inline const QString KindFile = QStringLiteral("File");
+inline const QString KindFolder = QStringLiteral("Folder");
+inline const QString StatusLocked = QStringLiteral("LOCKED");
+inline const QString StatusUnlocked = QStringLiteral("Unlocked");
+
+struct LoadedStore
+{
+    qint64 lockCounter = 1;
+    qint64 dirCounter = 1;
+    ItemRows rows;
+};
+
+// The item store: the registry records of the user's list under the program's key.
+class ItemStore
+{
+public:
+    // Reads the counters at the registry object's current key (the program's key), then the rows:
+    // every value of Files, then every value of Folders, in their stored order, all checked.
+    static LoadedStore load(platform::Registry& registry, const QString& appKeyPath);
+
+    // A counter text as a whole number; 1 when it is missing or not one.
+    static qint64 counterFromText(const QString& text);
+
+    // Full key paths ("\Software\...\Files").
+    static QString keyPath(const QString& appKeyPath, const QString& sub) { return appKeyPath + u'\\' + sub; }
+    static QString folderRecordPath(const QString& appKeyPath, qint64 record);
+};
+
+// The rows' texts in the language of the run.
+QString lockedText();
+QString unlockedText();
+QString fileKindText();
+QString folderKindText();
+bool isLocked(const ItemRow& row);
+bool isUnlocked(const ItemRow& row);
+bool isFolder(const ItemRow& row);
+
+} // namespace store

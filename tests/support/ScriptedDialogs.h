@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QList>
+#include <QMutex>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The dialogs service of the tests: records every dialog the program opens and answers it with the
+// next scripted answer of its kind (message boxes: OK/Yes by default; input boxes: Cancel).
+class ScriptedDialogs final : public app::Dialogs
+{
+public:
+    struct Shown
+    {
+        QString kind; // "message", "input", "openFiles", "openFile", "saveFile", "folder"
+        QString text; // the message or the prompt
+        QString caption;
+        app::MsgIcon icon = app::MsgIcon::None;
+        int buttons = 0;
+        QStringList captions;
+    };
+
+    int messageBox(const QString& text, const QString& caption, app::MsgIcon icon, int buttons,
+                   const QStringList& captions = {}) override;
+    std::optional<QString> inputBox(const QString& title, const QString& prompt, const QString& initial) override;
+    QStringList openFiles(const QString& title, const QString& folder, const QString& filter) override;
+    QString openFile(const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& folder, const QString& filter) override;
+    QString pickFolder(const QString& title, const QString& folder) override;
+
+    // Answers for the next dialogs, in order, per kind.
+    void answerMessage(int button) { QMutexLocker l(&m_mutex); m_messages.enqueue(button); }
+    void answerInput(std::optional<QString> text) { QMutexLocker l(&m_mutex); m_inputs.enqueue(text); }
+    void answerFiles(const QStringList& files) { QMutexLocker l(&m_mutex); m_files.enqueue(files); }
+    void answerFolder(const QString& folder) { QMutexLocker l(&m_mutex); m_folders.enqueue(folder); }
+
+    QList<Shown> shown() const { QMutexLocker l(&m_mutex); return m_shown; }
+    QStringList messages() const;
+    void clear() { QMutexLocker l(&m_mutex); m_shown.clear(); }
+
+private:
+    mutable QMutex m_mutex;
+    QList<Shown> m_shown;
+    QQueue<int> m_messages;
+    QQueue<std::optional<QString>> m_inputs;
+    QQueue<QStringList> m_files;
+    QQueue<QString> m_folders;
+};
