@@ -38,4 +38,17 @@ void SharedTexts::restoreErrorLog(const QString& text)
     m_errorLog = text + m_errorLog;
 }
 
+void SharedTexts::setProgress(qint64 done, qint64 total)
+{
+    QMutexLocker lock(&m_mutex);
+    m_done = done;
+    m_total = total;
+}
+
+std::pair<qint64, qint64> SharedTexts::progress() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {m_done, m_total};
+}
+
 } // namespace app

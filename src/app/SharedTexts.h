@@ -21,8 +21,14 @@ public:
     // Puts back a text that could not be written, ahead of what came since.
     void restoreErrorLog(const QString& text);
 
+    // Progress of the item being worked on: files done of files total (total 0: none to show).
+    void setProgress(qint64 done, qint64 total);
+    std::pair<qint64, qint64> progress() const;
+
 private:
     mutable QMutex m_mutex;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
     QString m_statusText;
     QString m_errorLog;
 };

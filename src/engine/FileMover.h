@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace platform {
+class FileSystem;
+}
+
+// Moves one file into its vault or out of it, as a rename or, with content encryption on, as an
+// AES-256 copy (whole, or in pieces above PieceSize). Paths are Windows-form texts.
+namespace engine {
+
+// A failure that ends a lock or unlock run at once (a cipher error, a piece that cannot be
+// written); the run's end handler shows its message.
+class UnexpectedFailure : public std::runtime_error
+{
+public:
+    explicit UnexpectedFailure(const QString& message);
+    QString message() const;
+};
+
+inline constexpr int LockDirection = 0;
+inline constexpr int UnlockDirection = 1;
+
+// What one move needs to know; the program's own moves take it from the process-wide state.
+struct MoverSettings
+{
+    bool encrypt = false;
+    QString key;
+    qint64 pieceSize = 104857600;
+};
+
+class FileMover
+{
+public:
+    FileMover(platform::FileSystem& files, MoverSettings settings);
+
+    // True when the content arrived at the target and the source is gone (in the large-file case of
+    // the lock direction also when the source could not be deleted: sourceLeftBehind() tells).
+    // Throws UnexpectedFailure for the failures that end a run.
+    bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo);
+    // After a lock-direction MyMoveFile: true when the content is safely in the vault but the
+    // source file could not be deleted.
+    bool sourceLeftBehind() const { return m_sourceLeftBehind; }
+
+    // Does the vault hold content for this vault file path (V, or its first encrypted piece)?
+    bool vaultHoldsContent(const QString& vaultFile);
+    // True when the file's bytes equal the content the vault file holds (decrypted when the vault
+    // holds it encrypted). Never throws; false on any read or cipher problem.
+    bool sameContent(const QString& file, const QString& vaultFile);
+    // Deletes whatever the vault holds for the vault file path (V, its pieces). True when all went.
+    bool deleteVaultContent(const QString& vaultFile);
+
+    bool EncryptToFile(const QString& source, const QString& target);
+    // Throws UnexpectedFailure on a length or padding error.
+    bool DecryptToFile(const QString& source, const QString& target);
+    static void ClearReadOnly(platform::FileSystem& files, const QString& path);
+
+private:
+    platform::FileSystem& m_files;
+    MoverSettings m_settings;
+    bool m_sourceLeftBehind = false;
+};
+
+// The settings of the program's own moves: the switch and ContentKey of the process-wide state.
+MoverSettings currentMoverSettings();
+// MyMoveFile with the program's current settings and file system.
+bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo);
+
+// The 32-byte AES-256 key of a content key text (Windows-1252 bytes; block of 256 bytes of value n
+// when shorter than 256; SHA-256).
+QByteArray deriveContentKey(const QString& contentKey);
+
+} // namespace engine
