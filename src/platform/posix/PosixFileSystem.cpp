@@ -198,7 +198,9 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
         DirEntry entry;
         entry.name = DriveTable::nameToWindows(QFile::decodeName(name));
         struct stat st{};
-        if (::fstatat(fd, name, &st, 0) == 0) { // follows links, as Windows shows their targets
+        // A symbolic link is listed as a file of its own, never as the folder it may point to, so
+        // that walking a tree never leaves it (and never loops).
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.size = entry.isDir ? 0 : qint64(st.st_size);
         } else {
