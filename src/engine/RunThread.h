@@ -7,9 +7,9 @@ namespace engine {
 
 class RunHost;
 
-// A worker thread of the lock engine. At most one exists at a time: acquire() takes the one slot on
-// the GUI thread when a command decides to start a run, so a second start before the first run's
-// start call is impossible. When the run has ended, runFinished is emitted on the GUI thread (the
+// A worker thread of the lock engine. At most one exists at a time: the constructor, called on the
+// GUI thread by the command that starts a run, takes the one slot, so a second start before the
+// first run's start call is impossible (check running() first). When the run has ended, runFinished is emitted on the GUI thread (the
 // end handler: it gets the message of an unexpected failure, or an empty text); a thread made with
 // freeOnTerminate deletes itself afterwards.
 class RunThread : public QThread
@@ -20,7 +20,7 @@ public:
     RunThread(RunHost& host, bool freeOnTerminate, QObject* parent = nullptr);
     ~RunThread() override;
 
-    // True while a worker exists (from acquire() until it has ended).
+    // True while a worker exists (from its construction until it has ended).
     static bool running();
 
     // SubItemDegistir: sets the status of row ItemIndex through a synchronous call on the GUI thread.

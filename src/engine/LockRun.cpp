@@ -1,0 +1,256 @@
+#include "engine/LockRun.h"
+
+#include "app/AppState.h"
+#include "app/GuiThread.h"
+#include "engine/FileMover.h"
+#include "engine/VaultRules.h"
+#include "i18n/Translation.h"
+#include "platform/CaseFold.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "platform/WinError.h"
+#include "platform/WinPath.h"
+#include "store/ItemStore.h"
+
+namespace engine {
+
+namespace {
+// Numbers are reserved in the store this many at a time, so that a run that dies keeps the stored
+// counters ahead of every number it used, at the cost of one store write per block.
+constexpr qint64 kReserveBlock = 256;
+
+QString quoted(const QString& path)
+{
+    return u'"' + path + u'"';
+}
+
+QString errorText()
+{
+    return Translate(QStringLiteral("ERROR"));
+}
+} // namespace
+
+void LockRun::LockNow()
+{
+    Stopwatch.start();
+    startCall();
+    RunFailed = false;
+    app::callOnGuiThread([&] {
+        m_lockCounter = m_state.LockCounter;
+        m_dirCounter = m_state.DirCounter;
+    });
+    m_lockReserved = m_lockCounter;
+    m_dirReserved = m_dirCounter;
+
+    try {
+        const int count = int(m_rows.size());
+        for (int i = 0; i < count && !m_stopped; ++i) {
+            const store::ItemRow& row = m_rows.at(i);
+            if (!row.checked || store::isLocked(row))
+                continue;
+            if (store::isFolder(row))
+                lockFolder(i, row.path);
+            else
+                lockFile(i, row.path);
+        }
+    } catch (...) {
+        // The numbers used so far stay used, whatever ended the run.
+        writeCounters();
+        throw;
+    }
+    writeCounters();
+    endCall();
+}
+
+void LockRun::writeCounters()
+{
+    if (openAppKey(QString(), true)) {
+        m_registry->writeString(store::keys::LockCount, QString::number(m_lockCounter));
+        m_registry->writeString(store::keys::DirCount, QString::number(m_dirCounter));
+    }
+    app::callOnGuiThread([&] {
+        m_state.LockCounter = m_lockCounter;
+        m_state.DirCounter = m_dirCounter;
+    });
+}
+
+void LockRun::reserve(const QString& valueName, qint64 number, qint64& reserved)
+{
+    if (number < reserved)
+        return;
+    reserved = number + kReserveBlock;
+    if (openAppKey(QString(), true))
+        m_registry->writeString(valueName, QString::number(reserved));
+}
+
+bool LockRun::prepareVault(const QString& vaultFolder)
+{
+    if (PrepareVaultFolder(vaultFolder))
+        return true;
+    report(vaultFolder + u'\r' + Translate(QStringLiteral("Error No:")) + u' ' + QString::number(platform::lastError()) +
+               QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!")),
+           errorText());
+    m_stopped = true;
+    return false;
+}
+
+QString LockRun::nextVaultFile(const QString& vaultFolder)
+{
+    FindFreeVaultNumber(vaultFolder, m_lockCounter);
+    reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
+    return VaultFilePath(vaultFolder, m_lockCounter);
+}
+
+qint64 LockRun::nextFolderRecord()
+{
+    // A record number whose key is still there (a run that died before it saved its counters,
+    // or a store written by hand) is never handed out again.
+    while (m_registry->keyExists(store::ItemStore::folderRecordPath(appKeyPath(), m_dirCounter)))
+        ++m_dirCounter;
+    reserve(store::keys::DirCount, m_dirCounter, m_dirReserved);
+    return m_dirCounter;
+}
+
+void LockRun::writeDiskCheck(const QString& p)
+{
+    if (openAppKey(store::keys::DiskCheck, true))
+        m_registry->writeString(p, DriveIdentity(winpath::drivePart(p).at(0)));
+}
+
+void LockRun::lockFile(int i, const QString& p)
+{
+    if (!m_files.fileExists(p)) {
+        report(Translate(QStringLiteral("File does NOT exist:")) + u' ' + quoted(p), errorText());
+        return;
+    }
+    const QString V = VaultFolderPath(p);
+    if (!prepareVault(V))
+        return;
+    if (IsFileInaccessible(p)) {
+        report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + p, errorText());
+        return;
+    }
+    const QString target = nextVaultFile(V);
+    // The record is durable before the file leaves its place.
+    if (openAppKey(store::keys::Files, true))
+        m_registry->writeString(p, target);
+    setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
+    if (!m_mover->MyMoveFile(p, target, LockDirection))
+        report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + p, errorText());
+    ++m_lockCounter;
+    writeDiskCheck(p);
+    SubItemDegistir(i, store::lockedText());
+}
+
+void LockRun::lockFolder(int i, const QString& p)
+{
+    if (!m_files.dirExists(p)) {
+        report(Translate(QStringLiteral("Folder does NOT exist:")) + u' ' + quoted(p), errorText());
+        return;
+    }
+    const QString V = VaultFolderPath(p);
+    if (!prepareVault(V))
+        return;
+
+    const qint64 d = nextFolderRecord();
+    const QString recordPath = store::ItemStore::folderRecordPath(appKeyPath(), d);
+    if (openAppKey(store::keys::Folders, true))
+        m_registry->writeString(p, QString::number(d));
+    m_registry->createKey(recordPath);
+
+    TreeFolders.clear();
+    TreeFiles.clear();
+    m_leftBehind.clear();
+    AddAllFilesInDir(p);
+
+    if (m_registry->openKey(recordPath + QStringLiteral("\\Folders"), true)) {
+        for (const QString& folder : std::as_const(TreeFolders))
+            m_registry->writeString(folder, QString());
+    }
+    m_registry->openKey(recordPath + QStringLiteral("\\Files"), true);
+    // The store matches names without regard to case; Linux folders can hold two names that differ
+    // only in case. The second of them cannot have a record of its own and stays where it is.
+    QSet<QString> recorded;
+    const qint64 total = TreeFiles.size();
+    for (qint64 k = 0; k < total; ++k) {
+        const QString& f = TreeFiles.at(k);
+        const QString fPrime = winpath::withLongPrefix(f);
+        setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
+        setProgress(k, total);
+        const QString folded = platform::caseFold(f);
+        if (recorded.contains(folded) || IsFileInaccessible(fPrime)) {
+            RunFailed = true;
+            report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f, errorText());
+            continue;
+        }
+        recorded.insert(folded);
+        const QString target = nextVaultFile(V);
+        // The record is durable before the file leaves its place.
+        m_registry->writeString(f, target);
+        if (!m_mover->MyMoveFile(fPrime, target, LockDirection)) {
+            RunFailed = true;
+            report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f, errorText());
+        } else if (m_mover->sourceLeftBehind()) {
+            m_leftBehind.insert(folded);
+        }
+        ++m_lockCounter;
+    }
+    setProgress(total, total);
+
+    writeDiskCheck(p);
+    SubItemDegistir(i, store::lockedText());
+    ++m_dirCounter;
+    if (RunFailed) {
+        log(QStringLiteral("File or disk error! Process failed."));
+        return;
+    }
+    DeleteTree(p);
+    if (!winpath::isRoot(p) && m_files.dirExists(p))
+        log(QStringLiteral("Deleted directory still exist: ") + p);
+}
+
+void LockRun::AddAllFilesInDir(const QString& dirName)
+{
+    if (IsExcludedFolder(dirName))
+        return;
+    const auto entries = m_files.listDir(winpath::withLongPrefix(dirName));
+    if (!entries)
+        return;
+    const QString base = winpath::includeTrailingBackslash(dirName);
+    for (const platform::DirEntry& e : *entries) {
+        if (!e.isDir) {
+            const QString f = base + e.name;
+            if (!IsExcludedFile(f))
+                TreeFiles.append(f);
+        } else if (e.name == u'.') {
+            TreeFolders.append(base);
+        } else if (e.name != QStringLiteral("..")) {
+            AddAllFilesInDir(base + e.name);
+        }
+    }
+}
+
+void LockRun::DeleteTree(const QString& p)
+{
+    const QString base = winpath::includeTrailingBackslash(p);
+    const auto entries = m_files.listDir(winpath::withLongPrefix(p));
+    if (entries) {
+        for (const platform::DirEntry& e : *entries) {
+            if (e.name == u'.' || e.name == QStringLiteral(".."))
+                continue;
+            const QString child = base + e.name;
+            if (e.isDir) {
+                if (!IsExcludedFolder(child))
+                    DeleteTree(child);
+            } else if (!IsExcludedFile(child) && m_leftBehind.contains(platform::caseFold(child))) {
+                // Its content is in the vault; only its source was left behind.
+                m_files.deleteFile(winpath::withLongPrefix(child));
+            }
+            // Any other file is not in the vault (it came after the tree was listed): it stays.
+        }
+    }
+    if (!winpath::isRoot(p))
+        m_files.removeDir(winpath::withLongPrefix(p)); // only an empty folder goes
+}
+
+} // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/RunBase.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace engine {
+
+// One lock run: every checked row that is not locked yet goes into its drive's vault. Files are
+// recorded before they leave their place, numbers are reserved in the store before they are used,
+// and only what is safely in the vault is ever removed, so that a run killed at any instant loses
+// nothing and the program's own unlock brings every file back.
+class LockRun : public RunBase
+{
+public:
+    using RunBase::RunBase;
+
+    void LockNow();
+
+    // The tree of the folder being locked, filled by AddAllFilesInDir.
+    QStringList TreeFolders;
+    QStringList TreeFiles;
+    void AddAllFilesInDir(const QString& dirName);
+    // Removes what is left of a locked tree: empty folders, and the sources of large files whose
+    // content reached the vault but which could not be deleted. Anything else stays, with its folder.
+    void DeleteTree(const QString& p);
+
+private:
+    qint64 m_lockCounter = 1;
+    qint64 m_dirCounter = 1;
+    qint64 m_lockReserved = 0;
+    qint64 m_dirReserved = 0;
+    bool RunFailed = false;
+    bool m_stopped = false;
+    // Folded paths of files whose content is in the vault while their source could not be deleted.
+    QSet<QString> m_leftBehind;
+
+    void lockFile(int i, const QString& p);
+    void lockFolder(int i, const QString& p);
+    // Creates and hides the vault folder; reports and stops the run when it cannot be created.
+    bool prepareVault(const QString& vaultFolder);
+    // The next free vault number in the folder, reserved in the store before it is used.
+    QString nextVaultFile(const QString& vaultFolder);
+    // The next folder record number whose key is not in use, reserved in the store.
+    qint64 nextFolderRecord();
+    void reserve(const QString& valueName, qint64 number, qint64& reserved);
+    void writeDiskCheck(const QString& p);
+    void writeCounters();
+};
+
+} // namespace engine

@@ -1,0 +1,82 @@
+#include "engine/RunBase.h"
+
+#include "app/AppState.h"
+#include "app/Dialogs.h"
+#include "app/GuiThread.h"
+#include "engine/FileMover.h"
+#include "engine/RunHost.h"
+#include "i18n/Translation.h"
+
+#include <QLocale>
+
+namespace engine {
+
+RunBase::RunBase(RunHost& host, app::AppState& state)
+    : m_host(host), m_state(state), m_files(state.files()), m_registry(state.newRegistry()),
+      m_mover(std::make_unique<FileMover>(state.files(), currentMoverSettings()))
+{
+}
+
+RunBase::~RunBase() = default;
+
+void RunBase::SubItemDegistir(int ItemIndex, const QString& str)
+{
+    app::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
+}
+
+QString RunBase::completedText(qint64 elapsedMs)
+{
+    const QString ElapsedStr = QLocale::system().toString(double(elapsedMs) / 1000.0, 'f', 2);
+    return Translate(QStringLiteral("Completed.")) + u' ' + Translate(QStringLiteral("Elapsed Time:")) + u' ' +
+           ElapsedStr + u' ' + Translate(QStringLiteral("seconds"));
+}
+
+void RunBase::startCall()
+{
+    app::callOnGuiThread([&] { m_rows = m_host.runStarted(); });
+}
+
+void RunBase::endCall()
+{
+    const qint64 Elapsed = Stopwatch.elapsed();
+    m_state.texts.setStatusText(QString());
+    m_state.texts.setProgress(0, 0);
+    app::callOnGuiThread([&] { m_host.runEnded(completedText(Elapsed)); });
+}
+
+void RunBase::report(const QString& message, const QString& caption)
+{
+    log(message);
+    app::callOnGuiThread([&] {
+        if (m_state.dialogs)
+            m_state.dialogs->messageBox(message, caption, app::MsgIcon::Error, app::Ok);
+    });
+}
+
+void RunBase::log(const QString& message)
+{
+    m_state.texts.appendError(message);
+}
+
+void RunBase::setStatusText(const QString& text)
+{
+    m_state.texts.setStatusText(text);
+}
+
+void RunBase::setProgress(qint64 done, qint64 total)
+{
+    m_state.texts.setProgress(done, total);
+}
+
+QString RunBase::appKeyPath() const
+{
+    return m_state.AppKeyPath();
+}
+
+bool RunBase::openAppKey(const QString& subKey, bool canCreate)
+{
+    return m_registry &&
+           m_registry->openKey(subKey.isEmpty() ? appKeyPath() : appKeyPath() + u'\\' + subKey, canCreate);
+}
+
+} // namespace engine

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/ItemRow.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+namespace app {
+struct AppState;
+}
+namespace platform {
+class FileSystem;
+class Registry;
+} // namespace platform
+
+namespace engine {
+
+class FileMover;
+class RunHost;
+
+// What a lock run and an unlock run share: the start call and the end call on the GUI thread, the
+// status texts, reporting, and a registry object of the run's own on the program's records.
+class RunBase
+{
+public:
+    RunBase(RunHost& host, app::AppState& state);
+    virtual ~RunBase();
+    RunBase(const RunBase&) = delete;
+    RunBase& operator=(const RunBase&) = delete;
+
+    // SubItemDegistir: sets the status of a row through a synchronous call on the GUI thread.
+    void SubItemDegistir(int ItemIndex, const QString& str);
+
+    // "Completed. Elapsed Time: 2.50 seconds" (translated pieces, the user's decimal separator).
+    static QString completedText(qint64 elapsedMs);
+
+protected:
+    RunHost& m_host;
+    app::AppState& m_state;
+    platform::FileSystem& m_files;
+    std::unique_ptr<platform::Registry> m_registry;
+    std::unique_ptr<FileMover> m_mover;
+    QElapsedTimer Stopwatch;
+    store::ItemRows m_rows;
+
+    // The start call: the window becomes busy; the run works on the rows as they are now.
+    void startCall();
+    // The end call: the window is restored and shows the elapsed time.
+    void endCall();
+    // Appends "\r" + message to ErrorLog, then shows it under caption and waits for the user.
+    void report(const QString& message, const QString& caption);
+    // Appends "\r" + message to ErrorLog only.
+    void log(const QString& message);
+    void setStatusText(const QString& text);
+    void setProgress(qint64 done, qint64 total);
+    // Opens a key below the program's key ("" for the key itself) on the run's registry object.
+    bool openAppKey(const QString& subKey, bool canCreate);
+    QString appKeyPath() const;
+};
+
+} // namespace engine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/RunBase.h"
+
+namespace engine {
+
+// One unlock run: every checked row that is not unlocked comes back from its drive's vault. The run
+// stops at the first problem it cannot resolve by itself and tells the user what to do.
+class UnlockRun : public RunBase
+{
+public:
+    using RunBase::RunBase;
+
+    void UnlockNow();
+
+    // Both files readable and byte for byte the same (compared in blocks of 65536 bytes).
+    static bool FilesIdentical(platform::FileSystem& files, const QString& a, const QString& b);
+    static QString StripAmpersands(const QString& t);
+
+private:
+    bool m_stopped = false;
+
+    bool driveCheck(const QString& p);
+    void unlockFolder(const QString& p);
+    void unlockFile(const QString& p);
+    // Brings one file back. False when the run stops.
+    bool restoreFile(const QString& f, const QString& v, const QString& target);
+    void stop(const QString& message);
+    QString existingFileMessage(const QString& f, const QString& v) const;
+    QString failedFileMessage(const QString& f, const QString& v) const;
+    QString errorHead(const QString& f, const QString& v) const;
+};
+
+} // namespace engine
