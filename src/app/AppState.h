@@ -50,6 +50,8 @@ struct AppState
     // Content encryption (owned by the main window's commands).
     QString ContentKey = defaultContentKey();
     std::atomic<bool> ContentEncryption = false;
+    // Size of the pieces of a large encrypted file (tests make it small).
+    qint64 ContentPieceSize = 104857600;
     // The Process menu's two toggles; off at every start, never saved.
     std::atomic<bool> IgnoreDriveMismatch = false;
     std::atomic<bool> IgnoreFailedFiles = false;

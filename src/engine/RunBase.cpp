@@ -13,11 +13,18 @@ namespace engine {
 
 RunBase::RunBase(RunHost& host, app::AppState& state)
     : m_host(host), m_state(state), m_files(state.files()), m_registry(state.newRegistry()),
-      m_mover(std::make_unique<FileMover>(state.files(), currentMoverSettings()))
+      m_mover(std::make_unique<FileMover>(state.files(), moverSettings(state)))
 {
 }
 
 RunBase::~RunBase() = default;
+
+MoverSettings RunBase::moverSettings(const app::AppState& state)
+{
+    MoverSettings settings = currentMoverSettings();
+    settings.pieceSize = state.ContentPieceSize;
+    return settings;
+}
 
 void RunBase::SubItemDegistir(int ItemIndex, const QString& str)
 {

@@ -19,6 +19,7 @@ namespace engine {
 
 class FileMover;
 class RunHost;
+struct MoverSettings;
 
 // What a lock run and an unlock run share: the start call and the end call on the GUI thread, the
 // status texts, reporting, and a registry object of the run's own on the program's records.
@@ -32,6 +33,9 @@ public:
 
     // SubItemDegistir: sets the status of a row through a synchronous call on the GUI thread.
     void SubItemDegistir(int ItemIndex, const QString& str);
+
+    // The file mover's settings of a run: the switch, the content key and the piece size.
+    static MoverSettings moverSettings(const app::AppState& state);
 
     // "Completed. Elapsed Time: 2.50 seconds" (translated pieces, the user's decimal separator).
     static QString completedText(qint64 elapsedMs);
