@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
@@ -53,15 +54,30 @@ public:
     // Deletes whatever the vault holds for the vault file path (V, its pieces). True when all went.
     bool deleteVaultContent(const QString& vaultFile);
 
+    // Both write the target under a temporary name and give it its name only when it is complete;
+    // an existing target is never replaced (false). The target takes the source's owner, group,
+    // permission bits and modification time.
     bool EncryptToFile(const QString& source, const QString& target);
-    // Throws UnexpectedFailure on a length or padding error.
+    // Throws UnexpectedFailure on a length or padding error, or when the source cannot be read.
     bool DecryptToFile(const QString& source, const QString& target);
+    // Deletes the encrypted pieces V + "x.001", "x.002", ... from the first on, up to the first
+    // missing number. True when every piece found went.
+    bool DeletePieces(const QString& vaultFile);
     static void ClearReadOnly(platform::FileSystem& files, const QString& path);
 
 private:
     platform::FileSystem& m_files;
     MoverSettings m_settings;
+    QByteArray m_aesKey;
     bool m_sourceLeftBehind = false;
+
+    bool lockEncrypted(const QString& source, const QString& vaultFile);
+    bool unlockEncrypted(const QString& vaultFile, const QString& target);
+    // Encrypts the source straight into the pieces of vaultFile; the first piece gets its name last.
+    bool encryptPieces(const QString& source, const QString& vaultFile);
+    // Decrypts the pieces of vaultFile straight into the target.
+    bool decryptPieces(const QString& vaultFile, const QString& target);
+    QString nativeOf(const QString& path) const;
 };
 
 // The settings of the program's own moves: the switch and ContentKey of the process-wide state.

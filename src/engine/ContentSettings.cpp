@@ -1,0 +1,107 @@
+#include "engine/ContentSettings.h"
+
+#include "app/AppState.h"
+#include "app/Dialogs.h"
+#include "app/Secret128.h"
+#include "i18n/Translation.h"
+#include "store/ItemStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kContentEncryptionKey = QStringLiteral("ContentEncryption");
+const QString kPrivate128 = QStringLiteral("Private128");
+const QString kOn = QStringLiteral("ON");
+const QString kOff = QStringLiteral("OFF");
+const QString kParagraph = QStringLiteral("\r\r");
+
+void showMessage(const QString& text, const char* caption, app::MsgIcon icon)
+{
+    app::state().dialogs->messageBox(text, Translate(QString::fromLatin1(caption)), icon, app::Ok);
+}
+
+void warn(const char* text)
+{
+    showMessage(Translate(QString::fromLatin1(text)), "WARNING", app::MsgIcon::Warning);
+}
+
+// Writes the switch to settings.ini; a file that cannot be written is told, not passed over.
+void saveSwitch(bool on)
+{
+    platform::IniFile* ini = app::state().SettingsIni.get();
+    if (ini && !ini->writeString(app::SettingsSection, kContentEncryptionKey, on ? kOn : kOff))
+        showMessage(ini->errorText(), "ERROR", app::MsgIcon::Error);
+}
+
+platform::Registry* appRegistry()
+{
+    return app::state().AppRegistry.get();
+}
+
+} // namespace
+
+bool LockedVarmi(const store::ItemRows& rows)
+{
+    const QString locked = Translate(store::StatusLocked);
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&locked](const store::ItemRow& row) { return row.status == locked; });
+}
+
+void LoadContentSettings()
+{
+    app::AppState& s = app::state();
+    platform::Registry* registry = appRegistry();
+    if (registry && registry->openKey(s.AppKeyPath(), false) && registry->valueExists(kPrivate128))
+        s.ContentKey = Secret128Coz(registry->readString(kPrivate128));
+    s.ContentEncryption =
+        s.SettingsIni && s.SettingsIni->readString(app::SettingsSection, kContentEncryptionKey) == kOn;
+}
+
+bool ToggleContentEncryption(const store::ItemRows& rows)
+{
+    app::AppState& s = app::state();
+    if (LockedVarmi(rows)) {
+        warn("All files must be unlocked before enabling or disabling content encryption!");
+        return s.ContentEncryption;
+    }
+    if (s.ContentEncryption) {
+        s.ContentEncryption = false;
+        saveSwitch(false);
+        return false;
+    }
+    s.ContentEncryption = true;
+    saveSwitch(true);
+    showMessage(
+        Translate(QStringLiteral("Content encryption is enabled.")) + kParagraph +
+            Translate(QStringLiteral("USE AT YOUR OWN RISK!")) + kParagraph +
+            Translate(QStringLiteral("And please backup your important files and folders before locking in "
+                                     "case of hardware or software failure.")),
+        "WARNING", app::MsgIcon::Warning);
+    return true;
+}
+
+void ChangePrivateKey(const store::ItemRows& rows)
+{
+    app::AppState& s = app::state();
+    if (LockedVarmi(rows)) {
+        warn("All files must be unlocked before changing private key!");
+        return;
+    }
+    const std::optional<QString> key =
+        s.dialogs->inputBox(Translate(QStringLiteral("Private Key")),
+                            Translate(QStringLiteral("Please type your NEW private key:")), {});
+    if (!key)
+        return;
+    // The key in use changes only once it is stored: a key that would be lost at the next start
+    // would leave the files locked with it unreadable.
+    platform::Registry* registry = appRegistry();
+    if (!registry || !registry->openKey(s.AppKeyPath(), false) ||
+        !registry->writeString(kPrivate128, Secret128Yap(*key))) {
+        showMessage(Translate(QStringLiteral("The private key could not be saved. It was not changed.")),
+                    "ERROR", app::MsgIcon::Error);
+        return;
+    }
+    s.ContentKey = *key;
+    showMessage(Translate(QStringLiteral("Private key changed.")), "SUCCESS", app::MsgIcon::Information);
+}

@@ -1,0 +1,344 @@
+#include "engine/FileMover.h"
+
+#include "app/AppState.h"
+#include "engine/ContentCipher.h"
+#include "engine/ContentStream.h"
+#include "engine/PartFile.h"
+#include "engine/VaultRules.h"
+#include "i18n/Translation.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+
+#include <QFile>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr int kKeyBlockSize = 256;
+
+// Windows-1252 bytes 0x80..0x9F; 0 marks the five unused bytes (they map to U+0081 etc. as they are).
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char cp1252Byte(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (size_t i = 0; i < kCp1252High.size(); ++i) {
+        const char16_t mapped = kCp1252High[i];
+        if ((mapped != 0 && mapped == c) || (mapped == 0 && c == 0x80 + i))
+            return char(0x80 + i);
+    }
+    return '?';
+}
+
+QByteArray toWindows1252(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes.append(cp1252Byte(c));
+    return bytes;
+}
+
+[[noreturn]] void failWith(const QString& path, const QString& reason)
+{
+    throw UnexpectedFailure(path + QStringLiteral("\r\r") + reason);
+}
+
+QString lastErrorText()
+{
+    return platform::systemErrorMessage(platform::lastError());
+}
+
+// Throws the failure that a cipher problem of an encrypted vault file means.
+[[noreturn]] void failDecrypt(const QString& path, StreamResult result, const QFile& file)
+{
+    if (result == StreamResult::BadLength || result == StreamResult::BadPadding)
+        throw UnexpectedFailure(cipherErrorText(result) + QStringLiteral("\r\r") + path);
+    failWith(path, file.errorString());
+}
+
+// Compares the bytes handed to it with the next bytes of an open file.
+class ContentComparer
+{
+public:
+    explicit ContentComparer(QFile& file) : m_file(file), m_buffer(size_t(StreamBufferSize)) {}
+
+    bool operator()(const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const qint64 step = std::min(size, StreamBufferSize);
+            if (m_file.read(m_buffer.data(), step) != step ||
+                std::memcmp(m_buffer.data(), data, size_t(step)) != 0)
+                return false;
+            data += step;
+            size -= step;
+        }
+        return true;
+    }
+    bool atEnd() const { return m_file.pos() == m_file.size(); }
+
+private:
+    QFile& m_file;
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
+UnexpectedFailure::UnexpectedFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString UnexpectedFailure::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QByteArray deriveContentKey(const QString& contentKey)
+{
+    QByteArray bytes = toWindows1252(contentKey);
+    if (bytes.size() < kKeyBlockSize) {
+        QByteArray block(kKeyBlockSize, char(bytes.size()));
+        std::memcpy(block.data(), bytes.constData(), size_t(bytes.size()));
+        bytes = block;
+    }
+    return ContentCipher::sha256(bytes);
+}
+
+FileMover::FileMover(platform::FileSystem& files, MoverSettings settings)
+    : m_files(files), m_settings(std::move(settings)), m_aesKey(deriveContentKey(m_settings.key))
+{
+}
+
+QString FileMover::nativeOf(const QString& path) const
+{
+    return m_files.nativePath(path);
+}
+
+void FileMover::ClearReadOnly(platform::FileSystem& files, const QString& path)
+{
+    const std::optional<quint32> attributes = files.attributes(path);
+    if (attributes && (*attributes & platform::attr::ReadOnly))
+        (void)files.setAttributes(path, *attributes & ~platform::attr::ReadOnly);
+}
+
+bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)
+{
+    m_sourceLeftBehind = false;
+    ClearReadOnly(m_files, lpExistingFileName);
+    if (!m_settings.encrypt)
+        return m_files.moveFile(lpExistingFileName, lpNewFileName);
+    return WhatToDo == LockDirection ? lockEncrypted(lpExistingFileName, lpNewFileName)
+                                     : unlockEncrypted(lpExistingFileName, lpNewFileName);
+}
+
+bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
+{
+    if (!m_files.fileExists(source)) {
+        platform::setLastError(platform::winerr::FileNotFound);
+        return false;
+    }
+    // Pieces win over a whole file at unlock: a number that holds either is taken.
+    if (vaultHoldsContent(vaultFile)) {
+        platform::setLastError(platform::winerr::FileExists);
+        return false;
+    }
+    const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
+    if (!meta)
+        return false;
+    if (meta->size <= m_settings.pieceSize) {
+        if (!EncryptToFile(source, vaultFile))
+            return false;
+        const bool deleted = m_files.deleteFile(source);
+        m_sourceLeftBehind = !deleted;
+        return deleted;
+    }
+    if (!encryptPieces(source, vaultFile))
+        return false;
+    m_sourceLeftBehind = !m_files.deleteFile(source);
+    return true;
+}
+
+bool FileMover::unlockEncrypted(const QString& vaultFile, const QString& target)
+{
+    if (m_files.fileExists(target) || m_files.dirExists(target)) {
+        platform::setLastError(platform::winerr::FileExists);
+        return false;
+    }
+    if (m_files.fileExists(PiecePath(vaultFile, 1, true)))
+        return decryptPieces(vaultFile, target);
+    if (!m_files.fileExists(vaultFile)) {
+        platform::setLastError(platform::winerr::FileNotFound);
+        return false;
+    }
+    return DecryptToFile(vaultFile, target) && m_files.deleteFile(vaultFile);
+}
+
+bool FileMover::EncryptToFile(const QString& source, const QString& target)
+{
+    QFile in(nativeOf(source));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        platform::failWithErrno();
+        return false;
+    }
+    PartFile part(m_files, target);
+    if (!part.open())
+        return false;
+    if (encryptContent(in, in.size(), m_aesKey, part.file()) != StreamResult::Ok)
+        return platform::failWithErrno();
+    return part.finish(m_files.fileMeta(source)) && part.commit();
+}
+
+bool FileMover::DecryptToFile(const QString& source, const QString& target)
+{
+    QFile in(nativeOf(source));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        failWith(source, in.errorString());
+    PartFile part(m_files, target);
+    if (!part.open())
+        return false;
+    QFile& out = part.file();
+    const StreamResult result = decryptContent(
+        in, m_aesKey, [&out](const char* data, qint64 size) { return out.write(data, size) == size; });
+    if (result == StreamResult::WriteError)
+        return platform::failWithErrno();
+    if (result != StreamResult::Ok)
+        failDecrypt(source, result, in);
+    return part.finish(m_files.fileMeta(source)) && part.commit();
+}
+
+bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
+{
+    QFile in(nativeOf(source));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        failWith(source, in.errorString());
+    const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
+    const qint64 size = in.size();
+    std::vector<std::unique_ptr<PartFile>> pieces;
+    for (qint64 offset = 0, k = 1; offset < size; offset += m_settings.pieceSize, ++k) {
+        auto piece = std::make_unique<PartFile>(m_files, PiecePath(vaultFile, k, true));
+        if (!piece->open())
+            failWith(piece->finalPath(), lastErrorText());
+        const StreamResult result =
+            encryptContent(in, std::min(m_settings.pieceSize, size - offset), m_aesKey, piece->file());
+        if (result == StreamResult::ReadError)
+            failWith(source, in.errorString());
+        if (result != StreamResult::Ok)
+            failWith(piece->tempPath(), piece->file().errorString());
+        if (!piece->finish(meta))
+            failWith(piece->tempPath(), lastErrorText());
+        pieces.push_back(std::move(piece));
+    }
+    // The first piece takes its name last: once it exists, every piece is there.
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if ((*it)->commit())
+            continue;
+        const int error = platform::lastError();
+        for (auto done = pieces.rbegin(); done != it; ++done)
+            m_files.deleteFile((*done)->finalPath());
+        platform::setLastError(error);
+        return false;
+    }
+    return true;
+}
+
+bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
+{
+    PartFile part(m_files, target);
+    if (!part.open())
+        failWith(target, lastErrorText());
+    QFile& out = part.file();
+    const auto write = [&out](const char* data, qint64 size) { return out.write(data, size) == size; };
+    for (qint64 k = 1;; ++k) {
+        const QString piecePath = PiecePath(vaultFile, k, true);
+        if (!m_files.fileExists(piecePath))
+            break;
+        QFile in(nativeOf(piecePath));
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            failWith(piecePath, in.errorString());
+        const StreamResult result = decryptContent(in, m_aesKey, write);
+        if (result == StreamResult::WriteError)
+            failWith(part.tempPath(), out.errorString());
+        if (result != StreamResult::Ok)
+            failDecrypt(piecePath, result, in);
+    }
+    if (!part.finish(m_files.fileMeta(PiecePath(vaultFile, 1, true))))
+        failWith(part.tempPath(), lastErrorText());
+    if (!part.commit())
+        return false;
+    (void)DeletePieces(vaultFile); // the content is in place; a piece left over is no loss
+    return true;
+}
+
+bool FileMover::DeletePieces(const QString& vaultFile)
+{
+    bool all = true;
+    for (qint64 k = 1;; ++k) {
+        const QString piecePath = PiecePath(vaultFile, k, true);
+        if (!m_files.fileExists(piecePath))
+            return all;
+        if (!m_files.deleteFile(piecePath)) {
+            all = false;
+            if (k == 1) // the first piece stays, so the content still counts as locked
+                return false;
+        }
+    }
+}
+
+bool FileMover::vaultHoldsContent(const QString& vaultFile)
+{
+    return m_files.fileExists(vaultFile) || m_files.fileExists(PiecePath(vaultFile, 1, true));
+}
+
+bool FileMover::deleteVaultContent(const QString& vaultFile)
+{
+    const bool wholeGone = !m_files.fileExists(vaultFile) || m_files.deleteFile(vaultFile);
+    return DeletePieces(vaultFile) && wholeGone;
+}
+
+bool FileMover::sameContent(const QString& file, const QString& vaultFile)
+{
+    QFile mine(nativeOf(file));
+    if (!mine.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    ContentComparer comparer(mine);
+    const ByteSink compare = [&comparer](const char* data, qint64 size) { return comparer(data, size); };
+    const auto compareWith = [&](const QString& vaultPath, bool encrypted) {
+        QFile in(nativeOf(vaultPath));
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        const StreamResult result =
+            encrypted ? decryptContent(in, m_aesKey, compare) : copyContent(in, compare);
+        return result == StreamResult::Ok;
+    };
+    if (m_settings.encrypt && m_files.fileExists(PiecePath(vaultFile, 1, true))) {
+        for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k) {
+            if (!compareWith(PiecePath(vaultFile, k, true), true))
+                return false;
+        }
+    } else if (!m_files.fileExists(vaultFile) || !compareWith(vaultFile, m_settings.encrypt)) {
+        return false;
+    }
+    return comparer.atEnd();
+}
+
+MoverSettings currentMoverSettings()
+{
+    const app::AppState& s = app::state();
+    return MoverSettings{s.ContentEncryption.load(), s.ContentKey, PieceSize};
+}
+
+bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)
+{
+    FileMover mover(app::state().files(), currentMoverSettings());
+    return mover.MyMoveFile(lpExistingFileName, lpNewFileName, WhatToDo);
+}
+
+} // namespace engine

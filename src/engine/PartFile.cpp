@@ -1,0 +1,82 @@
+#include "engine/PartFile.h"
+
+#include "platform/WinError.h"
+#include "platform/WinPath.h"
+
+namespace engine {
+
+namespace {
+constexpr int kMaxNameAttempts = 100;
+} // namespace
+
+PartFile::PartFile(platform::FileSystem& files, QString finalPath)
+    : m_files(files), m_finalPath(std::move(finalPath))
+{
+}
+
+PartFile::~PartFile()
+{
+    discard();
+}
+
+bool PartFile::open()
+{
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const QString temp =
+            m_finalPath + (attempt == 0 ? QString() : u'.' + QString::number(attempt)) + PartSuffix;
+        const QString native = m_files.nativePath(temp);
+        if (native.isEmpty())
+            return false;
+        m_file.setFileName(native);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            m_tempPath = temp;
+            m_created = true;
+            return true;
+        }
+        if (!m_files.fileExists(temp) && !m_files.dirExists(temp))
+            return platform::failWithErrno();
+    }
+    platform::setLastError(platform::winerr::FileExists);
+    return false;
+}
+
+bool PartFile::finish(const std::optional<platform::FileMeta>& meta)
+{
+    if (!m_file.isOpen())
+        return false;
+    const bool flushed = m_file.flush() && m_files.syncFile(m_file.handle());
+    m_file.close();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
+        return flushed ? platform::failWithErrno() : false;
+    // A file system that keeps no owners or permission bits (FAT) cannot take them; the content is
+    // what must arrive, so that is no failure.
+    if (meta)
+        (void)m_files.applyFileMeta(m_tempPath, *meta);
+    return true;
+}
+
+bool PartFile::commit()
+{
+    if (!m_created || m_file.isOpen() || m_committed)
+        return false;
+    if (!m_files.moveFile(m_tempPath, m_finalPath))
+        return false;
+    m_committed = true;
+    const QString folder = winpath::excludeTrailingBackslash(winpath::filePath(m_finalPath));
+    (void)m_files.syncDir(folder); // the name is given; flushing the folder only hastens it
+    return true;
+}
+
+void PartFile::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (m_created && !m_committed) {
+        const int saved = platform::lastError();
+        m_files.deleteFile(m_tempPath);
+        platform::setLastError(saved);
+        m_created = false;
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+// A file written under a temporary name beside its final name ("17.db.part"), flushed to the
+// storage device, and given its final name only when complete, by a move that never replaces an
+// existing file. A part file that never got its final name is removed when the object goes.
+namespace engine {
+
+class PartFile
+{
+public:
+    PartFile(platform::FileSystem& files, QString finalPath);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Creates the temporary file: final name + ".part", or + ".1.part", ".2.part", ... when that
+    // name is taken (an existing file is never opened or removed).
+    bool open();
+    QFile& file() { return m_file; }
+    // Flushes the content to the storage device, closes the file and gives it meta when given
+    // (owner, group, permission bits, modification time).
+    bool finish(const std::optional<platform::FileMeta>& meta);
+    // Gives the finished file its final name; false (last error set) when that name is taken.
+    bool commit();
+    // Removes the temporary file (nothing when it got its final name).
+    void discard();
+
+    const QString& finalPath() const { return m_finalPath; }
+    const QString& tempPath() const { return m_tempPath; }
+    bool committed() const { return m_committed; }
+
+private:
+    platform::FileSystem& m_files;
+    QString m_finalPath;
+    QString m_tempPath;
+    QFile m_file;
+    bool m_created = false;
+    bool m_committed = false;
+};
+
+// The suffix of every part file; no vault or restored file name ends in it.
+inline const QString PartSuffix = QStringLiteral(".part");
+
+} // namespace engine
