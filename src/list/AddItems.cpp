@@ -1,0 +1,288 @@
+#include "list/AddItems.h"
+
+#include "app/AppState.h"
+#include "app/Dialogs.h"
+#include "engine/VaultRules.h"
+#include "i18n/Translation.h"
+#include "platform/WinPath.h"
+#include "store/ItemModel.h"
+#include "store/ItemStore.h"
+
+namespace list {
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+
+QString tr(const char* english)
+{
+    return Translate(QString::fromLatin1(english));
+}
+
+void warn(const QString& text)
+{
+    if (app::Dialogs* d = app::state().dialogs)
+        d->messageBox(text, tr("Warning"), app::MsgIcon::Warning, app::Ok);
+}
+
+QString paragraphRefusal(const char* label, const QString& path)
+{
+    return tr(label) + u' ' + path + CR + CR + tr("Not applicable!");
+}
+
+// Blanks and control characters at both ends go.
+QString trimmedPath(const QString& path)
+{
+    qsizetype begin = 0;
+    qsizetype end = path.size();
+    while (begin < end && path.at(begin) <= u' ')
+        ++begin;
+    while (end > begin && path.at(end - 1) <= u' ')
+        --end;
+    return path.mid(begin, end - begin);
+}
+
+QString withoutOneTrailingBackslash(const QString& path)
+{
+    return path.endsWith(winpath::Sep) ? path.chopped(1) : path;
+}
+
+void measureInto(platform::FileSystem& files, const QString& path, FolderMeasure& m)
+{
+    const auto entries = files.listDir(path);
+    if (!entries)
+        return;
+    const QString base = winpath::includeTrailingBackslash(path);
+    for (const platform::DirEntry& e : *entries) {
+        if (!e.isDir) {
+            ++m.files;
+            m.bytes += e.size;
+        } else if (e.name != u"." && e.name != u"..") {
+            measureInto(files, base + e.name, m);
+        }
+    }
+}
+
+} // namespace
+
+AddItems::AddItems(store::ItemModel& model) : m_model(model) {}
+
+void AddItems::processEvents() const
+{
+    if (m_hooks.processEvents)
+        m_hooks.processEvents();
+}
+
+void AddItems::searching(bool busy) const
+{
+    if (m_hooks.searching)
+        m_hooks.searching(busy);
+}
+
+QStringList AddItems::refusedFolders(const QString& path)
+{
+    const app::AppState& s = app::state();
+    const QString drive = winpath::drivePart(path).toLower();
+    QStringList table{drive + u'\\' + app::VaultDirName,
+                      drive + QStringLiteral("\\$recycle.bin"),
+                      drive + QStringLiteral("\\recycler"),
+                      drive + QStringLiteral("\\recycled"),
+                      drive + QStringLiteral("\\system volume information"),
+                      QStringLiteral("c:\\users"),
+                      QStringLiteral("c:\\documents and settings"),
+                      QStringLiteral("c:\\program files")};
+    if (s.platform) {
+        const platform::KnownFolders& f = s.platform->folders;
+        for (const QString& known : {f.windows, f.documents, f.desktop, f.system, f.systemX86, f.profile,
+                                     f.commonAppData, f.programFiles, f.programFilesX86})
+            table.append(known);
+        table.append(f.systemTrees);
+    }
+    // A known folder the system does not resolve matches no path.
+    table.removeAll(QString());
+    for (QString& entry : table)
+        entry = winpath::excludeTrailingBackslash(entry).toLower();
+    return table;
+}
+
+QString AddItems::refusal(const QString& path)
+{
+    if (path.size() > PathLimit)
+        return paragraphRefusal("Filename:", path);
+    const app::AppState& s = app::state();
+    if (s.platform) {
+        const platform::KnownFolders& f = s.platform->folders;
+        const QString systemDrive = winpath::drivePart(f.windows.isEmpty() ? f.systemDrive : f.windows);
+        if (!systemDrive.isEmpty() && path.compare(systemDrive, Qt::CaseInsensitive) == 0)
+            return tr("Drive:") + u' ' + path + u' ' + tr("Not applicable!");
+    }
+    if (refusedFolders(path).contains(path.toLower()))
+        return paragraphRefusal("Folder:", path);
+    if (engine::IsExcludedFile(path))
+        return paragraphRefusal("Filename:", path);
+    return {};
+}
+
+bool AddItems::isDuplicate(const QString& path, const QString& kindText) const
+{
+    for (const store::ItemRow& row : m_model.rows()) {
+        if (row.path == path && row.kind == kindText)
+            return true;
+    }
+    return false;
+}
+
+void AddItems::Ekle(const QString& isim, const QString& tip)
+{
+    const QString path = withoutOneTrailingBackslash(isim);
+    const QString refused = refusal(path);
+    if (!refused.isEmpty()) {
+        warn(refused);
+        return;
+    }
+    const bool folder = tip == store::KindFolder;
+    const QString kindText = folder ? store::folderKindText() : store::fileKindText();
+    if (isDuplicate(path, kindText))
+        return;
+    if (folder) {
+        const FolderMeasure m = MeasureFolder(path);
+        if (m.files > LargeFolderFiles) {
+            const QString text = tr("Folder:") + u' ' + path + CR + CR + tr("Folder Size:") + u' ' +
+                                 FormatSize(m.bytes) + CR + tr("Number of Files:") + u' ' +
+                                 QString::number(m.files) + CR + CR +
+                                 tr("Lock and Unlock processes may take some time.");
+            if (app::Dialogs* d = app::state().dialogs)
+                d->messageBox(text, tr("Information"), app::MsgIcon::Information, app::Ok);
+        }
+    }
+    // The record goes first: a row that the store does not hold would be gone at the next start.
+    app::AppState& s = app::state();
+    const QString key =
+        store::ItemStore::keyPath(s.AppKeyPath(), folder ? store::keys::Folders : store::keys::Files);
+    if (!s.AppRegistry || !s.AppRegistry->openKey(key, true) ||
+        !s.AppRegistry->writeString(path, QString())) {
+        if (app::Dialogs* d = s.dialogs)
+            d->messageBox(tr("The item could not be recorded:") + u' ' + path, tr("ERROR"),
+                          app::MsgIcon::Error, app::Ok);
+        return;
+    }
+    m_model.appendRow(store::ItemRow{path, store::unlockedText(), kindText, true, false});
+}
+
+void AddItems::AddMyFolder(const QString& myfoldername)
+{
+    if (trimmedPath(myfoldername).isEmpty())
+        return;
+    LastFolder = withoutOneTrailingBackslash(myfoldername);
+    Ekle(LastFolder, store::KindFolder);
+}
+
+void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
+{
+    if (trimmedPath(klasor).isEmpty())
+        return;
+    searching(true);
+    processEvents();
+    LastFolder = klasor;
+    CollectedPaths.clear();
+    AddAllFilesInDir2(klasor);
+    for (const QString& path : std::as_const(CollectedPaths))
+        Ekle(path, store::KindFile);
+    searching(false);
+}
+
+void AddItems::AltKlasorlerEkle1(const QString& klasor)
+{
+    if (trimmedPath(klasor).isEmpty())
+        return;
+    searching(true);
+    processEvents();
+    LastFolder = klasor;
+    CollectedPaths.clear();
+    AddAllFoldersInDir(klasor, 1);
+    const QString self = winpath::includeTrailingBackslash(klasor);
+    // AddMyFolder moves LastFolder on; walk a copy of the list.
+    const QStringList collected = CollectedPaths;
+    for (const QString& path : collected) {
+        if (path != self)
+            AddMyFolder(path);
+    }
+    searching(false);
+}
+
+void AddItems::AddAllFilesInDir2(const QString& dirName)
+{
+    if (engine::IsExcludedFolder(dirName))
+        return;
+    const auto entries = app::state().files().listDir(dirName);
+    if (!entries)
+        return;
+    const QString base = winpath::includeTrailingBackslash(dirName);
+    for (const platform::DirEntry& e : *entries) {
+        if (e.isDir)
+            continue;
+        const QString path = base + e.name;
+        if (!engine::IsExcludedFile(path))
+            CollectedPaths.append(path);
+    }
+}
+
+void AddItems::AddAllFoldersInDir(const QString& dirName, int derinlik)
+{
+    const auto entries = app::state().files().listDir(dirName);
+    if (!entries)
+        return;
+    const QString base = winpath::includeTrailingBackslash(dirName);
+    for (const platform::DirEntry& e : *entries) {
+        if (!e.isDir || e.name == u"..")
+            continue;
+        if (e.name == u".") {
+            CollectedPaths.append(base);
+            processEvents();
+        } else if (derinlik == 1) {
+            AddAllFoldersInDir(base + e.name, 2);
+        }
+    }
+}
+
+void AddItems::addDropped(const QStringList& names)
+{
+    for (const QString& name : names) {
+        // A longer name does not fit the drop's buffer; cut short it could name another place.
+        if (name.size() > DropNameLimit) {
+            warn(paragraphRefusal("Filename:", name.left(DropNameLimit)));
+            continue;
+        }
+        const bool folder = app::state().files().dirExists(name);
+        Ekle(name, folder ? store::KindFolder : store::KindFile);
+    }
+}
+
+FolderMeasure AddItems::MeasureFolder(const QString& path)
+{
+    FolderMeasure m;
+    measureInto(app::state().files(), path, m);
+    return m;
+}
+
+QString AddItems::FormatSize(qint64 n)
+{
+    constexpr qint64 KB = 1024;
+    constexpr qint64 MB = KB * 1024;
+    constexpr qint64 GB = MB * 1024;
+    constexpr qint64 TB = GB * 1024;
+    constexpr qint64 PB = TB * 1024;
+    if (n < KB)
+        return QString::number(n) + QStringLiteral(" B");
+    if (n < MB)
+        return QString::number(n / KB) + QStringLiteral(" KB");
+    if (n < GB)
+        return QString::number(n / MB) + QStringLiteral(" MB");
+    if (n < TB)
+        return QString::number(n / GB) + QStringLiteral(" GB");
+    if (n < PB)
+        return QString::number(n / TB) + QStringLiteral(" TB");
+    return QString::number(n);
+}
+
+} // namespace list

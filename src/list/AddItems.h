@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace store {
+class ItemModel;
+}
+
+namespace list {
+
+// The byte total and the file count of a folder tree.
+struct FolderMeasure
+{
+    qint64 bytes = 0;
+    qint64 files = 0;
+};
+
+// Puts files, folders and drives on the item list. Every path, whichever way it arrives, passes
+// through Ekle, which refuses the places that must never be locked, drops duplicates, tells the user
+// about large folders and records the rest in the item store. Runs on the GUI thread.
+class AddItems
+{
+public:
+    // What the window does around a long enumeration.
+    struct Hooks
+    {
+        // Processes pending window messages, so that the window repaints.
+        std::function<void()> processEvents;
+        // busy = true: the working cursor and "Searching..." in the status panel; false: both cleared.
+        std::function<void(bool busy)> searching;
+    };
+
+    explicit AddItems(store::ItemModel& model);
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // Adds one path of the kind "File" or "Folder" (untranslated keyword).
+    void Ekle(const QString& isim, const QString& tip);
+    // A folder chosen by the user: remembered as LastFolder, then added.
+    void AddMyFolder(const QString& myfoldername);
+    // Adds each file that lies directly inside the folder.
+    void KlasordekiDosyalarEkle1(const QString& klasor);
+    // Adds each immediate subfolder of the folder.
+    void AltKlasorlerEkle1(const QString& klasor);
+    // Collects the files directly inside dirName into CollectedPaths.
+    void AddAllFilesInDir2(const QString& dirName);
+    // Collects dirName and (at depth 1) its immediate subfolders into CollectedPaths.
+    void AddAllFoldersInDir(const QString& dirName, int derinlik);
+    // Adds dropped names: a folder that exists as one becomes a "Folder" item, anything else a "File".
+    // Names arrive as the drop hands them over, cut to 255 characters.
+    void addDropped(const QStringList& names);
+
+    // The whole tree of a folder, hidden and system entries included.
+    static FolderMeasure MeasureFolder(const QString& path);
+    static QString FormatSize(qint64 n);
+    // The refusal message for a path (after its trailing backslash is removed), or an empty text.
+    static QString refusal(const QString& path);
+    // The refused folders for the path's drive, lower case.
+    static QStringList refusedFolders(const QString& path);
+
+    // The longest name a drop hands over.
+    static constexpr int DropNameLimit = 255;
+    // The longest path the list takes.
+    static constexpr int PathLimit = 254;
+    // More files than this in a folder gives the large-folder message.
+    static constexpr qint64 LargeFolderFiles = 1000;
+
+    QString LastFolder;
+    QStringList CollectedPaths;
+
+private:
+    store::ItemModel& m_model;
+    Hooks m_hooks;
+
+    void processEvents() const;
+    void searching(bool busy) const;
+    bool isDuplicate(const QString& path, const QString& kindText) const;
+};
+
+} // namespace list

@@ -1,0 +1,9 @@
+#include "list/BackupOnExitSeam.h"
+
+namespace list {
+
+void BackupOnExitSeam() {}
+
+void ClearBackupDirsSeam() {}
+
+} // namespace list

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace list {
+
+// The system's default beep. The window connects the real sound; the count lets a test hear it.
+class SystemBeep
+{
+public:
+    static void beep();
+    static int count();
+    static void setSound(std::function<void()> sound);
+};
+
+} // namespace list

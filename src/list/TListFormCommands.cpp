@@ -1,0 +1,508 @@
+// The main window's commands and its side of the lock and unlock runs.
+
+#include "app/AppState.h"
+#include "app/Dialogs.h"
+#include "app/VendorSite.h"
+#include "engine/ContentSettings.h"
+#include "engine/RunThread.h"
+#include "engine/TLocker.h"
+#include "engine/TUnlocker.h"
+#include "i18n/Translation.h"
+#include "list/AddItems.h"
+#include "list/ErrorLogFile.h"
+#include "list/FileManagerShell.h"
+#include "list/ListCommands.h"
+#include "list/ListOptions.h"
+#include "list/SystemBeep.h"
+#include "list/TListForm.h"
+#include "list/WindowGeometry.h"
+#include "platform/TaskbarProgress.h"
+#include "platform/WinPath.h"
+#include "store/ItemModel.h"
+#include "store/ItemStore.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+QString tx(const char* english)
+{
+    return Translate(QString::fromLatin1(english));
+}
+
+app::Dialogs* dialogs()
+{
+    return app::state().dialogs;
+}
+
+quint32 tickCount()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint32(clock.elapsed());
+}
+
+QString nativeOf(const QString& windowsPath)
+{
+    return app::state().files().nativePath(windowsPath);
+}
+
+} // namespace
+
+// --- Adding items ---
+
+void TListForm::Ekle(const QString& isim, const QString& tip)
+{
+    m_adder->Ekle(isim, tip);
+}
+
+void TListForm::AddMyFolder(const QString& myfoldername)
+{
+    m_adder->AddMyFolder(myfoldername);
+}
+
+void TListForm::KlasordekiDosyalarEkle1(const QString& klasor)
+{
+    m_adder->KlasordekiDosyalarEkle1(klasor);
+}
+
+void TListForm::AltKlasorlerEkle1(const QString& klasor)
+{
+    m_adder->AltKlasorlerEkle1(klasor);
+}
+
+bool TListForm::dropPaths(const QStringList& nativePaths)
+{
+    // The list does not change under a running worker.
+    if (m_busy || engine::RunThread::running())
+        return false;
+    QStringList names;
+    for (const QString& native : nativePaths) {
+        const QString windows = app::state().files().windowsPath(native);
+        // A place that no drive holds cannot be locked: the refusal shows the name as it came.
+        names.append(windows.isEmpty() ? native : windows);
+    }
+    m_adder->addDropped(names);
+    return true;
+}
+
+void TListForm::ShowButtonMenu(QToolButton* button, QMenu* menu)
+{
+    if (!m_menuGate.shouldOpen(button, menu, tickCount()))
+        return;
+    menu->exec(button->mapToGlobal(button->rect().bottomLeft()));
+    m_menuGate.closed(button, menu, tickCount());
+}
+
+QString TListForm::pickFolder()
+{
+    app::Dialogs* d = dialogs();
+    if (!d)
+        return {};
+    const QString native = d->pickFolder(tx("Select folder:"), nativeOf(m_adder->LastFolder));
+    if (native.isEmpty())
+        return {};
+    const QString windows = app::state().files().windowsPath(native);
+    if (windows.isEmpty()) {
+        d->messageBox(tx("Folder:") + u' ' + native + QStringLiteral("\r\r") + tx("Not applicable!"),
+                      tx("Warning"), app::MsgIcon::Warning, app::Ok);
+        return {};
+    }
+    m_adder->LastFolder = windows;
+    return windows;
+}
+
+void TListForm::AddFiles1Click()
+{
+    app::Dialogs* d = dialogs();
+    if (!d)
+        return;
+    const QStringList chosen =
+        d->openFiles(tx("Add Files..."), QString(), tx("All Files (*.*)") + QStringLiteral(" (*)"));
+    for (const QString& native : chosen) {
+        const QString windows = app::state().files().windowsPath(native);
+        m_adder->Ekle(windows.isEmpty() ? native : windows, store::KindFile);
+    }
+    ListView1->viewport()->update();
+}
+
+void TListForm::AddFilesinFolders1Click()
+{
+    const QString folder = pickFolder();
+    if (!folder.isEmpty())
+        m_adder->KlasordekiDosyalarEkle1(folder);
+}
+
+void TListForm::AddFolder1Click()
+{
+    const QString folder = pickFolder();
+    if (folder.isEmpty())
+        return;
+    m_adder->AddMyFolder(folder);
+    ListView1->viewport()->update();
+}
+
+void TListForm::AddSubfolders1Click()
+{
+    const QString folder = pickFolder();
+    if (!folder.isEmpty())
+        m_adder->AltKlasorlerEkle1(folder);
+}
+
+// --- List commands ---
+
+void TListForm::selectionToRows()
+{
+    const QItemSelectionModel* selection = ListView1->selectionModel();
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        m_model->setSelected(i, selection->isRowSelected(i, {}));
+}
+
+void TListForm::rowsToSelection()
+{
+    QItemSelection selection;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (m_model->row(i).selected)
+            selection.select(m_model->index(i, 0), m_model->index(i, store::ItemModel::ColumnCount - 1));
+    }
+    ListView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TListForm::DeleteSelected1Click()
+{
+    ListView1->setUpdatesEnabled(false);
+    list::ListCommands::deleteRows(*m_model, true);
+    ListView1->setUpdatesEnabled(true);
+}
+
+void TListForm::DeleteAll1Click()
+{
+    list::ListCommands::deleteRows(*m_model, false);
+}
+
+void TListForm::DeselectAll1Click()
+{
+    list::ListCommands::setAllSelected(*m_model, false);
+    rowsToSelection();
+}
+
+void TListForm::Invertselection1Click()
+{
+    list::ListCommands::invertSelection(*m_model);
+    rowsToSelection();
+    ListView1->setFocus();
+}
+
+void TListForm::SelectAll1Click()
+{
+    list::ListCommands::setAllSelected(*m_model, true);
+    rowsToSelection();
+    ListView1->setFocus();
+}
+
+void TListForm::CheckAll1Click()
+{
+    list::ListCommands::setAllChecked(*m_model, true);
+}
+
+void TListForm::UncheckAll1Click()
+{
+    list::ListCommands::setAllChecked(*m_model, false);
+}
+
+void TListForm::ListView1DblClick()
+{
+    list::ListCommands::toggleFirstSelectedCheck(*m_model);
+}
+
+void TListForm::OpenwithExplorer1Click()
+{
+    for (const list::ShellTarget& target : list::ListCommands::shellTargets(m_model->rows())) {
+        const QString native = nativeOf(target.path);
+        if (target.action == list::ShellTarget::Beep) {
+            list::SystemBeep::beep();
+        } else if (target.action == list::ShellTarget::ShowFile) {
+            if (!list::FileManagerShell::showItem(native))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(native).absolutePath()));
+        } else if (!list::FileManagerShell::showFolder(native)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(native));
+        }
+    }
+}
+
+void TListForm::Properties1Click()
+{
+    for (const list::ShellTarget& target : list::ListCommands::shellTargets(m_model->rows())) {
+        const QString native = nativeOf(target.path);
+        if (target.action == list::ShellTarget::Beep)
+            list::SystemBeep::beep();
+        else if (!list::FileManagerShell::showProperties(native))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(
+                target.action == list::ShellTarget::ShowFile ? QFileInfo(native).absolutePath() : native));
+    }
+}
+
+bool TListForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            DeleteSelected1Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+            SelectAll1Click();
+            return true;
+        }
+    } else if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press before it has already set the selection (cleared it on empty space).
+        ListView1DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Lock and unlock ---
+
+void TListForm::setBusyCursor(bool on)
+{
+    if (on == m_busyCursor)
+        return;
+    m_busyCursor = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TListForm::LockClick()
+{
+    if (m_busy || engine::RunThread::running() || !CheckedVeUnlockedItemVarMi(m_model->rows()))
+        return;
+    setBusyCursor(true);
+    auto* locker = new TLocker(*this, true);
+    connect(locker, &engine::RunThread::runFinished, this, &TListForm::LockerThreadTerminate);
+    locker->start();
+}
+
+void TListForm::UnlockClick()
+{
+    if (m_busy || engine::RunThread::running() || !CheckedVeLockedItemVarMi(m_model->rows()))
+        return;
+    setBusyCursor(true);
+    auto* unlocker = new TUnlocker(*this, true);
+    connect(unlocker, &engine::RunThread::runFinished, this, &TListForm::UnlockerThreadTerminate);
+    unlocker->start();
+}
+
+void TListForm::LockSelected1Click()
+{
+    list::ListCommands::checkSelection(*m_model);
+    LockClick();
+}
+
+void TListForm::UnlockSelected1Click()
+{
+    list::ListCommands::checkSelection(*m_model);
+    UnlockClick();
+}
+
+void TListForm::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QMenu* menu : std::as_const(m_mainMenus))
+        menu->menuAction()->setEnabled(!busy);
+    m_toolBar->setEnabled(!busy);
+    ListView1->setEnabled(!busy);
+    // A busy window keeps its size.
+    if (busy) {
+        setFixedSize(size());
+    } else {
+        setMinimumSize(list::WindowGeometry::MinimumWidth, list::WindowGeometry::MinimumHeight);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+store::ItemRows TListForm::runStarted()
+{
+    m_taskbar->setState(platform::TaskbarProgress::State::Indeterminate);
+    setBusy(true);
+    setStatusPanel(tx("Processing..."));
+    return m_model->rows();
+}
+
+void TListForm::setRowStatus(int row, const QString& status)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        m_model->setStatus(row, status);
+}
+
+void TListForm::runEnded(const QString& completedText)
+{
+    m_taskbar->setState(platform::TaskbarProgress::State::None);
+    setBusy(false);
+    m_progressBar->hide();
+    setStatusPanel(completedText);
+    setBusyCursor(false);
+    list::SystemBeep::beep();
+}
+
+QString TListForm::processMenuCaption() const
+{
+    return m_processMenu->title();
+}
+
+QString TListForm::ignoreFailedFilesCaption() const
+{
+    return IgnoreFailedFilesWhileUnlocking1->text();
+}
+
+void TListForm::runTerminated(const QString& failureMessage)
+{
+    // A run that ended through an unexpected failure made no end call: the window leaves its busy
+    // state here.
+    if (m_busy) {
+        m_taskbar->setState(platform::TaskbarProgress::State::None);
+        setBusy(false);
+        m_progressBar->hide();
+    }
+    setBusyCursor(false);
+    if (!failureMessage.isEmpty() && dialogs())
+        dialogs()->messageBox(failureMessage, tx("ERROR"), app::MsgIcon::Error, app::Ok);
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TListForm::LockerThreadTerminate(const QString& failureMessage)
+{
+    runTerminated(failureMessage);
+}
+
+void TListForm::UnlockerThreadTerminate(const QString& failureMessage)
+{
+    runTerminated(failureMessage);
+}
+
+// --- Options ---
+
+void TListForm::ContentEncryption1Click()
+{
+    ContentEncryption1->setChecked(ToggleContentEncryption(m_model->rows()));
+}
+
+void TListForm::ChangePrivateKey1Click()
+{
+    ChangePrivateKey(m_model->rows());
+}
+
+void TListForm::LockAllItemsonExit1Click()
+{
+    // The action has flipped its check already.
+    if (app::state().SettingsIni)
+        list::ListOptions::write(*app::state().SettingsIni, list::ListOptions::LockAllItemsOnExit,
+                                 LockAllItemsonExit1->isChecked());
+}
+
+void TListForm::BackupRegistryonExit1Click()
+{
+    if (app::state().SettingsIni)
+        list::ListOptions::write(*app::state().SettingsIni, list::ListOptions::BackupRegistryOnExit,
+                                 BackupRegistryonExit1->isChecked());
+}
+
+void TListForm::ignoreToggleClick(QAction* item, std::atomic<bool>& flag)
+{
+    // The action has flipped its check already: unchecked now means it was checked.
+    if (item->isChecked()) {
+        const QString caption = item->text();
+        const int answer =
+            ShowChoiceDialog(caption + QStringLiteral("\r\r") + tx("Are you sure?"), app::MsgIcon::Question,
+                             app::Yes | app::No, tx("Confirmation"), {tx("Yes"), tx("No")});
+        item->setChecked(answer == app::Yes);
+    }
+    flag = item->isChecked();
+}
+
+void TListForm::StealthMode()
+{
+    m_stealthActive = !m_stealthActive;
+    if (m_stealthActive) {
+        m_stealthHidden.clear();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->isWindow()) {
+                m_stealthHidden.append(window);
+                window->showMinimized();
+                window->hide();
+            }
+        }
+    } else {
+        // The windows come back minimized, with their taskbar buttons; the user restores them.
+        for (QWidget* window : std::as_const(m_stealthHidden))
+            window->showMinimized();
+        m_stealthHidden.clear();
+        list::SystemBeep::beep();
+    }
+    Q_EMIT stealthModeChanged(m_stealthActive);
+}
+
+void TListForm::Help2Click()
+{
+    QDesktopServices::openUrl(app::VendorSite::onlineHelp(app::state().ProductName));
+}
+
+void TListForm::About1Click()
+{
+    const app::AppState& s = app::state();
+    QMessageBox::about(this, tx("About"), s.ProductName + u' ' + s.VersionText + u'\n' + s.CompanyName);
+}
+
+// --- Timers ---
+
+void TListForm::setStatusPanel(const QString& text)
+{
+    m_statusPanel->setText(text);
+}
+
+void TListForm::TimerStatusBarTimer()
+{
+    app::SharedTexts& texts = app::state().texts;
+    const QString status = texts.statusText();
+    if (!status.isEmpty())
+        setStatusPanel(status);
+    const auto [done, total] = texts.progress();
+    if (m_busy && total > 0) {
+        m_progressBar->setRange(0, 1000);
+        m_progressBar->setValue(int(done * 1000 / total));
+        m_progressBar->show();
+        m_taskbar->setState(platform::TaskbarProgress::State::Normal);
+        m_taskbar->setProgress(double(done) / double(total));
+    } else {
+        m_progressBar->hide();
+    }
+}
+
+void TListForm::TimerErrorLogTimer()
+{
+    const app::AppState& s = app::state();
+    list::ErrorLogFile::flush(app::state().texts, s.AppDataDir, QDateTime::currentDateTime());
+}
