@@ -3,12 +3,11 @@
 #include "app/AppState.h"
 #include "app/QtDialogs.h"
 #include "app/Startup.h"
-#include "list/TListForm.h"
+#include "app/TAppForm.h"
 #include "platform/NamedMutex.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char* argv[])
 {
@@ -20,6 +19,7 @@ int main(int argc, char* argv[])
     app::AppState& s = app::state();
     s.dialogs = &dialogs;
 
+    // Identity, AppDataDir and SettingsIni.
     QString error;
     if (!app::startIdentityAndLocations(s, platform::Platform::programFile(), &error)) {
         dialogs.messageBox(QStringLiteral("The program cannot read its own identity: ") + error,
@@ -27,17 +27,25 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The mark that a copy of the program runs; nothing tests it.
-    s.mutex = std::make_unique<platform::NamedMutex>(s.platform->machineDir, s.CompanyName + u'_' + s.ProductName);
+    s.mutex =
+        std::make_unique<platform::NamedMutex>(s.platform->machineDir, s.CompanyName + u'_' + s.ProductName);
 
+    // Theme at start: chosen and applied here, before any text is translated, once the theme
+    // commands exist.
+
+    // The login window, with its caption and an empty "Forgot Password?" link.
+    TAppForm login;
+
+    // AppRegistry at AppKeyPath, then the language of the run.
     QStringList problems;
     app::openRegistryAndLanguage(s, &problems);
     for (const QString& problem : std::as_const(problems))
         dialogs.messageBox(problem, QStringLiteral("WARNING"), app::MsgIcon::Warning, app::Ok);
 
-    // Login window seam: the password steps and the tray icon come with the login window; until
-    // then the main window opens at once.
-    auto* list = new TListForm;
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->show();
+    // The login window's texts and the password steps; with an empty password it passes on to the
+    // main window by itself.
+    login.FormCreate();
+    if (login.loginLayout() != app::LoginLayout::AutoLogin)
+        login.show();
     return QApplication::exec();
 }

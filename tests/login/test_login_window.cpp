@@ -1,0 +1,465 @@
+// The login window headless: first-run set-up, login, the shake, automatic login, the tray menu
+// and the password change.
+
+#include "app/LoginPassword.h"
+#include "app/PasswordHash.h"
+#include "app/Secret128.h"
+#include "app/TAppForm.h"
+#include "list/TListForm.h"
+#include "support/TestMachine.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QtTest>
+
+using app::LoginLayout;
+using app::LoginPassword;
+
+namespace {
+const QString kSecret128 = QStringLiteral("Secret128");
+const QString kBackup =
+    QStringLiteral("And please backup your important files and folders before locking in case of "
+                   "hardware or software failure.");
+const QString kBackupDe =
+    QStringLiteral("Und bitte sichern Sie Ihre wichtigen Dateien und Ordner vor dem Sperren, falls "
+                   "Hardware oder Software versagen.");
+
+platform::Registry& registry()
+{
+    app::AppState& s = app::state();
+    s.AppRegistry->openKey(s.AppKeyPath(), false);
+    return *s.AppRegistry;
+}
+
+void loadLanguage(const QString& language)
+{
+    if (language != QStringLiteral("English"))
+        app::state().translation.load(language + QStringLiteral(".lang.txt"),
+                                      QStringLiteral(MURKVANE_LANGUAGES_DIR), 0);
+}
+
+// The login window as start-up leaves it, with the application's exit and the browser recorded.
+struct Login
+{
+    explicit Login(int dpi = 96, int shakeIntervalMs = 10)
+    {
+        TAppForm::Options options;
+        options.dpi = dpi;
+        options.shakeIntervalMs = shakeIntervalMs;
+        options.quit = [this] { ++quits; };
+        options.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        form = std::make_unique<TAppForm>(options);
+        form->FormCreate();
+        if (form->loginLayout() != LoginLayout::AutoLogin)
+            form->show();
+    }
+
+    template <typename T> T* child(const QString& name) const
+    {
+        T* found = form->findChild<T*>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+    QLineEdit* box() const { return child<QLineEdit>(QStringLiteral("EditPassword")); }
+    QTimer* shakeTimer() const { return child<QTimer>(QStringLiteral("TimerWrongPassword")); }
+    int margin() const
+    {
+        return child<QWidget>(QStringLiteral("PanelPassword"))->layout()->contentsMargins().left();
+    }
+    QColor boxColour() const { return box()->palette().color(QPalette::Base); }
+    void ok() const { QTest::mouseClick(child<QPushButton>(QStringLiteral("ButtonOK")), Qt::LeftButton); }
+
+    int quits = 0;
+    QList<QUrl> opened;
+    std::unique_ptr<TAppForm> form;
+};
+
+QStringList shownMessages(const ScriptedDialogs& dialogs)
+{
+    QStringList out;
+    for (const ScriptedDialogs::Shown& box : dialogs.shown()) {
+        if (box.kind == QStringLiteral("message"))
+            out.append(box.caption + u'|' + box.text);
+    }
+    return out;
+}
+} // namespace
+
+class TestLoginWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstRun_data();
+    void firstRun();
+    void login_data();
+    void login();
+    void shake_data();
+    void shake();
+    void automaticLogin();
+    void showButtons_data();
+    void showButtons();
+    void trayMenu_data();
+    void trayMenu();
+    void trayCommands_data();
+    void trayCommands();
+    void changePassword();
+};
+
+void TestLoginWindow::firstRun_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("matching") << QStringLiteral("English") << QStringLiteral("Ab 1") << QStringLiteral("Ab 1")
+                              << QStringLiteral(
+                                     "SUCCESS|Your master password is successfully set.\r\rPlease keep it "
+                                     "in a safe place. You need it to unlock your files and folders.\r\r") +
+                                     kBackup
+                              << true;
+    QTest::newRow("matching non-ASCII")
+        << QStringLiteral("English") << QStringLiteral("Ĝis 密码") << QStringLiteral("Ĝis 密码")
+        << QStringLiteral(
+               "SUCCESS|Your master password is successfully set.\r\rPlease keep it in a safe place. You "
+               "need it to unlock your files and folders.\r\r") +
+               kBackup
+        << true;
+    QTest::newRow("empty") << QStringLiteral("English") << QString() << QString()
+                           << QStringLiteral(
+                                  "SUCCESS|Since you did not enter a password, the program will not ask for "
+                                  "a password.\r\rYou can change the login password anytime you want.\r\r") +
+                                  kBackup
+                           << true;
+    QTest::newRow("mismatching") << QStringLiteral("English") << QStringLiteral("Ab 1")
+                                 << QStringLiteral("ab 1")
+                                 << QStringLiteral("WARNING|Passwords do not match!") << false;
+    QTest::newRow("only the first box") << QStringLiteral("English") << QStringLiteral("x") << QString()
+                                        << QStringLiteral("WARNING|Passwords do not match!") << false;
+    QTest::newRow("German, matching")
+        << QStringLiteral("German") << QStringLiteral("Ab 1") << QStringLiteral("Ab 1")
+        << QStringLiteral(
+               "ERFOLG|Ihr Master-Passwort wurde erfolgreich festgelegt.\r\rBitte bewahren Sie es an einem "
+               "sicheren Ort auf. Sie benötigen es, um Ihre Dateien und Ordner zu entsperren.\r\r") +
+               kBackupDe
+        << true;
+    QTest::newRow("German, mismatching")
+        << QStringLiteral("German") << QStringLiteral("a") << QStringLiteral("b")
+        << QStringLiteral("WARNUNG|Die Passwörter stimmen nicht überein!") << false;
+}
+
+void TestLoginWindow::firstRun()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, message);
+    QFETCH(bool, loggedIn);
+    TestMachine machine;
+    loadLanguage(language);
+    Login login(144);
+    QCOMPARE(login.form->loginLayout(), LoginLayout::SetUp);
+    QCOMPARE(login.form->size(), QSize(713, 353)); // 475 x 235 at 144 DPI
+    QVERIFY(login.child<QWidget>(QStringLiteral("PanelConfirm"))->isVisible());
+    QVERIFY(login.child<QLabel>(QStringLiteral("LabelConfirm"))->isVisible());
+    QCOMPARE(login.child<QWidget>(QStringLiteral("PanelLink"))->height(), 18);
+    QCOMPARE(login.child<QLabel>(QStringLiteral("LinkForgotPassword"))->text(), QString());
+
+    login.box()->setText(password);
+    login.child<QLineEdit>(QStringLiteral("EditConfirm"))->setText(confirmation);
+    QTest::keyClick(login.child<QLineEdit>(QStringLiteral("EditConfirm")), Qt::Key_Return);
+
+    QCOMPARE(shownMessages(machine.dialogs()), QStringList{message});
+    QCOMPARE(registry().valueExists(kSecret128), loggedIn);
+    QCOMPARE(registry().valueExists(QStringLiteral("SecretLastChange")), loggedIn);
+    QCOMPARE(login.form->mainForm() != nullptr, loggedIn);
+    QCOMPARE(login.form->isVisible(), !loggedIn);
+    if (loggedIn) {
+        QVERIFY(login.form->mainForm()->isVisible());
+        QVERIFY(LoginPassword::check(registry().readString(kSecret128), password).matches);
+    }
+}
+
+void TestLoginWindow::login_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("right");
+    const QString word = QStringLiteral("Kennwort 9");
+    const QString hashed = *LoginPassword::recordOf(word);
+    const QString foreign = QStringLiteral("Пароль ñ");
+    QTest::newRow("right") << hashed << word << true;
+    QTest::newRow("wrong") << hashed << QStringLiteral("Kennwort") << false;
+    QTest::newRow("letter case") << hashed << QStringLiteral("kennwort 9") << false;
+    QTest::newRow("trailing blank") << hashed << word + u' ' << false;
+    QTest::newRow("non-ASCII right") << *LoginPassword::recordOf(foreign) << foreign << true;
+    QTest::newRow("non-ASCII wrong") << *LoginPassword::recordOf(foreign) << foreign.toLower() << false;
+    QTest::newRow("plain record right") << Secret128Yap(word) << word << true;
+    QTest::newRow("plain record wrong") << Secret128Yap(word) << QStringLiteral("x") << false;
+}
+
+void TestLoginWindow::login()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, typed);
+    QFETCH(bool, right);
+    TestMachine machine;
+    registry().writeString(kSecret128, record);
+    const QDateTime changed(QDate(2025, 3, 4), QTime(5, 6, 7));
+    registry().writeBinary(QStringLiteral("SecretLastChange"), LoginPassword::encodeLastChange(changed));
+    Login login;
+    QCOMPARE(login.form->loginLayout(), LoginLayout::Login);
+    QCOMPARE(login.form->size(), QSize(475, 182));
+    QVERIFY(!login.child<QWidget>(QStringLiteral("PanelConfirm"))->isVisible());
+    QVERIFY(!login.child<QLabel>(QStringLiteral("LabelConfirm"))->isVisible());
+    const auto* link = login.child<QLabel>(QStringLiteral("LinkForgotPassword"));
+    QVERIFY(link->text().contains(QStringLiteral(">Forgot Password?<")));
+    QCOMPARE(link->toolTip(), LoginPassword::lastChangeText(changed));
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QSignalSpy forgot(login.form.get(), &TAppForm::forgotPasswordRequested);
+    Q_EMIT const_cast<QLabel*>(link)->linkActivated(QStringLiteral("forgot"));
+    QCOMPARE(forgot.size(), 1);
+
+    login.box()->setText(typed);
+    login.ok();
+
+    if (right) {
+        QTRY_COMPARE(login.boxColour(), QColor(0, 255, 0));
+        QVERIFY(!login.form->mainForm());
+        QTRY_VERIFY(login.form->mainForm());
+        QVERIFY(login.form->mainForm()->isVisible());
+        QVERIFY(!login.form->isVisible());
+        // Whatever the record held, it holds the hash now.
+        const QString now = registry().readString(kSecret128);
+        QVERIFY(app::PasswordHash::looksLikeHash(Secret128Coz(now)));
+        QVERIFY(LoginPassword::check(now, typed).matches);
+    } else {
+        QTRY_VERIFY(login.shakeTimer()->isActive());
+        QCOMPARE(login.box()->selectedText(), typed);
+        QTRY_VERIFY(!login.shakeTimer()->isActive());
+        QCOMPARE(login.margin(), 20);
+        QVERIFY(!login.form->mainForm());
+        QVERIFY(login.form->isVisible());
+        QCOMPARE(registry().readString(kSecret128), record);
+    }
+    QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestLoginWindow::shake_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("96 DPI") << 96;
+    QTest::newRow("120 DPI") << 120;
+    QTest::newRow("144 DPI") << 144;
+}
+
+void TestLoginWindow::shake()
+{
+    QFETCH(int, dpi);
+    TestMachine machine;
+    registry().writeString(kSecret128, *LoginPassword::recordOf(QStringLiteral("right")));
+    // The timer stays quiet: the test ticks by hand.
+    Login login(dpi, 3600 * 1000);
+    QCOMPARE(login.shakeTimer()->interval(), 3600 * 1000);
+    QCOMPARE(Login().shakeTimer()->interval(), 10);
+    const QColor normal = login.boxColour();
+    QCOMPARE(login.margin(), login.form->ScaleDimension(20));
+    QTest::keyClicks(login.box(), QStringLiteral("wrong"));
+    login.ok();
+    QTRY_VERIFY(login.shakeTimer()->isActive());
+    QCOMPARE(login.form->ShakeStep, 1);
+
+    const int margins[] = {18, 16, 18, 20, 22, 24, 22, 20, 19, 18, 19, 20, 21, 20, 20};
+    for (int step = 1; step <= 15; ++step) {
+        login.form->TimerWrongPasswordTimer();
+        QCOMPARE(login.form->ShakeStep, step + 1);
+        QCOMPARE(login.margin(), qRound(margins[step - 1] * dpi / 96.0));
+        QCOMPARE(login.boxColour(), step < 15 ? QColor(255, 0, 0) : normal);
+        QCOMPARE(login.shakeTimer()->isActive(), step < 15);
+    }
+
+    // A second OK in the middle of a shake starts it over.
+    login.ok();
+    QTRY_VERIFY(login.shakeTimer()->isActive());
+    for (int step = 1; step <= 5; ++step)
+        login.form->TimerWrongPasswordTimer();
+    QCOMPARE(login.margin(), login.form->ScaleDimension(22));
+    login.ok();
+    QTRY_COMPARE(login.form->ShakeStep, 1);
+    QVERIFY(login.shakeTimer()->isActive());
+    login.form->TimerWrongPasswordTimer();
+    QCOMPARE(login.margin(), login.form->ScaleDimension(18));
+    QCOMPARE(login.boxColour(), QColor(255, 0, 0));
+}
+
+void TestLoginWindow::automaticLogin()
+{
+    TestMachine machine;
+    registry().writeString(kSecret128, Secret128Yap(QString()));
+    Login login;
+    QCOMPARE(login.form->loginLayout(), LoginLayout::AutoLogin);
+    const QTimer* timer = login.child<QTimer>(QStringLiteral("TimerAutoLogin"));
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 1);
+    QVERIFY(!login.form->isVisible());
+    QTRY_VERIFY(login.form->mainForm());
+    QVERIFY(login.form->mainForm()->isVisible());
+    QVERIFY(!login.form->isVisible());
+    QVERIFY(!timer->isActive());
+    QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestLoginWindow::showButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("password") << QStringLiteral("ButtonShow1") << QStringLiteral("EditPassword");
+    QTest::newRow("confirmation") << QStringLiteral("ButtonShow2") << QStringLiteral("EditConfirm");
+}
+
+void TestLoginWindow::showButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    TestMachine machine;
+    Login login;
+    auto* show = login.child<QPushButton>(button);
+    auto* edit = login.child<QLineEdit>(box);
+    QCOMPARE(show->text(), QStringLiteral("Show"));
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QTest::mousePress(show, Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+    QTest::mouseRelease(show, Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QTest::keyPress(show, Qt::Key_Space);
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+    QTest::keyRelease(show, Qt::Key_Space);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+}
+
+void TestLoginWindow::trayMenu_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("window");
+    QTest::newRow("English") << QStringLiteral("English")
+                             << QStringList{QStringLiteral("Online Help"),
+                                            QStringLiteral("Language..."),
+                                            QStringLiteral("Send Feedback..."),
+                                            QStringLiteral("About..."),
+                                            QString(),
+                                            QStringLiteral("Exit")}
+                             << QStringList{QStringLiteral("Password:"), QStringLiteral("Confirm Password:"),
+                                            QStringLiteral("Show"), QStringLiteral("OK")};
+    QTest::newRow("German") << QStringLiteral("German")
+                            << QStringList{QStringLiteral("Online-Hilfe"),
+                                           QStringLiteral("Sprache..."),
+                                           QStringLiteral("Feedback senden..."),
+                                           QStringLiteral("Über..."),
+                                           QString(),
+                                           QStringLiteral("Beenden")}
+                            << QStringList{QStringLiteral("Passwort:"),
+                                           QStringLiteral("Passwort bestätigen:"), QStringLiteral("Zeigen"),
+                                           QStringLiteral("OK")};
+}
+
+void TestLoginWindow::trayMenu()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, window);
+    TestMachine machine;
+    loadLanguage(language);
+    Login login;
+    QStringList texts;
+    for (const QAction* action : login.child<QMenu>(QStringLiteral("PopupMenu1"))->actions())
+        texts.append(action->isSeparator() ? QString() : action->text());
+    QCOMPARE(texts, captions);
+    QCOMPARE(QStringList({login.child<QLabel>(QStringLiteral("LabelPassword"))->text(),
+                          login.child<QLabel>(QStringLiteral("LabelConfirm"))->text(),
+                          login.child<QPushButton>(QStringLiteral("ButtonShow2"))->text(),
+                          login.child<QPushButton>(QStringLiteral("ButtonOK"))->text()}),
+             window);
+    QVERIFY(login.child<QLabel>(QStringLiteral("LabelPassword"))->font().bold());
+
+    auto* tray = login.child<QSystemTrayIcon>(QStringLiteral("TrayIcon1"));
+    QVERIFY(!tray->icon().isNull());
+    QVERIFY(tray->isVisible());
+    login.form->setStealth(true);
+    QVERIFY(!tray->isVisible());
+    login.form->setStealth(false);
+    QVERIFY(tray->isVisible());
+}
+
+void TestLoginWindow::trayCommands_data()
+{
+    QTest::addColumn<QString>("productName");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("one word") << QStringLiteral("Murkvane")
+                              << QStringLiteral("https://www.brevlon.com/help/murkvane/");
+    QTest::newRow("blanks") << QStringLiteral("Murk Vane Pro")
+                            << QStringLiteral("https://www.brevlon.com/help/murk-vane-pro/");
+}
+
+void TestLoginWindow::trayCommands()
+{
+    QFETCH(QString, productName);
+    QFETCH(QString, help);
+    TestMachine machine;
+    app::state().ProductName = productName;
+    registry().writeString(kSecret128, Secret128Yap(QString()));
+    Login login;
+    QTRY_VERIFY(login.form->mainForm());
+    const auto trigger = [&](const char* name) {
+        login.child<QAction>(QString::fromLatin1(name))->trigger();
+    };
+
+    trigger("OnlineHelp1");
+    QCOMPARE(login.opened, QList<QUrl>{QUrl(help)});
+
+    QSignalSpy language(login.form.get(), &TAppForm::languageWindowRequested);
+    QSignalSpy feedback(login.form.get(), &TAppForm::feedbackWindowRequested);
+    trigger("Language1");
+    trigger("SendFeedback1");
+    QCOMPARE(language.size(), 1);
+    QCOMPARE(feedback.size(), 1);
+
+    trigger("About1");
+    const QStringList about = shownMessages(machine.dialogs());
+    QCOMPARE(about.size(), 1);
+    QVERIFY(about.first().startsWith(QStringLiteral("About|BREVLON - Murkvane\rVersion ")));
+    QVERIFY(about.first().endsWith(app::state().VersionText));
+
+    QVERIFY(login.form->mainForm()->isVisible());
+    trigger("Exit1");
+    QVERIFY(!login.form->mainForm()->isVisible());
+    QCOMPARE(login.quits, 1);
+}
+
+void TestLoginWindow::changePassword()
+{
+    TestMachine machine;
+    registry().writeString(kSecret128, Secret128Yap(QString()));
+    Login login;
+    QTRY_VERIFY(login.form->mainForm());
+    machine.dialogs().answerInput(QStringLiteral("neu 1"));
+    machine.dialogs().answerInput(QStringLiteral("neu 1"));
+    login.form->ChangeLoginPassword1Click();
+    QCOMPARE(shownMessages(machine.dialogs()), QStringList{QStringLiteral("SUCCESS|Password is changed.")});
+    QVERIFY(LoginPassword::check(registry().readString(kSecret128), QStringLiteral("neu 1")).matches);
+    QCOMPARE(LoginPassword(*app::state().AppRegistry, app::state().AppKeyPath()).layout(),
+             LoginLayout::Login);
+}
+
+QTEST_MAIN(TestLoginWindow)
+#include "test_login_window.moc"
