@@ -64,10 +64,8 @@ void LockRun::LockNow()
 
 void LockRun::writeCounters()
 {
-    if (openAppKey(QString(), true)) {
-        m_registry->writeString(store::keys::LockCount, QString::number(m_lockCounter));
-        m_registry->writeString(store::keys::DirCount, QString::number(m_dirCounter));
-    }
+    writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter));
+    writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
     app::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
@@ -79,8 +77,7 @@ void LockRun::reserve(const QString& valueName, qint64 number, qint64& reserved)
     if (number < reserved)
         return;
     reserved = number + kReserveBlock;
-    if (openAppKey(QString(), true))
-        m_registry->writeString(valueName, QString::number(reserved));
+    writeRecord(QString(), valueName, QString::number(reserved));
 }
 
 bool LockRun::prepareVault(const QString& vaultFolder)
@@ -113,8 +110,7 @@ qint64 LockRun::nextFolderRecord()
 
 void LockRun::writeDiskCheck(const QString& p)
 {
-    if (openAppKey(store::keys::DiskCheck, true))
-        m_registry->writeString(p, DriveIdentity(winpath::drivePart(p).at(0)));
+    writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0)));
 }
 
 void LockRun::lockFile(int i, const QString& p)
@@ -132,8 +128,7 @@ void LockRun::lockFile(int i, const QString& p)
     }
     const QString target = nextVaultFile(V);
     // The record is durable before the file leaves its place.
-    if (openAppKey(store::keys::Files, true))
-        m_registry->writeString(p, target);
+    writeRecord(store::keys::Files, p, target);
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
         report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + p, errorText());
@@ -153,21 +148,19 @@ void LockRun::lockFolder(int i, const QString& p)
         return;
 
     const qint64 d = nextFolderRecord();
-    const QString recordPath = store::ItemStore::folderRecordPath(appKeyPath(), d);
-    if (openAppKey(store::keys::Folders, true))
-        m_registry->writeString(p, QString::number(d));
-    m_registry->createKey(recordPath);
+    const QString record = store::keys::Folders + u'\\' + QString::number(d);
+    writeRecord(store::keys::Folders, p, QString::number(d));
+    m_registry->createKey(appKeyPath() + u'\\' + record);
 
     TreeFolders.clear();
     TreeFiles.clear();
     m_leftBehind.clear();
     AddAllFilesInDir(p);
 
-    if (m_registry->openKey(recordPath + QStringLiteral("\\Folders"), true)) {
-        for (const QString& folder : std::as_const(TreeFolders))
-            m_registry->writeString(folder, QString());
-    }
-    m_registry->openKey(recordPath + QStringLiteral("\\Files"), true);
+    for (const QString& folder : std::as_const(TreeFolders))
+        writeRecord(record + QStringLiteral("\\Folders"), folder, QString());
+    const QString filesKey = record + QStringLiteral("\\Files");
+    m_registry->createKey(appKeyPath() + u'\\' + filesKey);
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
@@ -186,7 +179,7 @@ void LockRun::lockFolder(int i, const QString& p)
         recorded.insert(folded);
         const QString target = nextVaultFile(V);
         // The record is durable before the file leaves its place.
-        m_registry->writeString(f, target);
+        writeRecord(filesKey, f, target);
         if (!m_mover->MyMoveFile(fPrime, target, LockDirection)) {
             RunFailed = true;
             report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f, errorText());

@@ -6,6 +6,7 @@
 #include "engine/FileMover.h"
 #include "engine/RunHost.h"
 #include "i18n/Translation.h"
+#include "platform/Registry.h"
 
 #include <QLocale>
 
@@ -78,6 +79,12 @@ void RunBase::setProgress(qint64 done, qint64 total)
 QString RunBase::appKeyPath() const
 {
     return m_state.AppKeyPath();
+}
+
+bool RunBase::writeRecord(const QString& subKey, const QString& name, const QString& value)
+{
+    const QString key = subKey.isEmpty() ? appKeyPath() : appKeyPath() + u'\\' + subKey;
+    return m_registry && m_registry->store().setValue(key.mid(1), {name, platform::RegType::String, value.toUtf8()});
 }
 
 bool RunBase::openAppKey(const QString& subKey, bool canCreate)

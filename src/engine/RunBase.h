@@ -62,6 +62,9 @@ protected:
     // Opens a key below the program's key ("" for the key itself) on the run's registry object.
     bool openAppKey(const QString& subKey, bool canCreate);
     QString appKeyPath() const;
+    // Writes a text value of a key below the program's key ("" for the key itself), creating the
+    // key; the registry object's current key does not move.
+    bool writeRecord(const QString& subKey, const QString& name, const QString& value);
 };
 
 } // namespace engine

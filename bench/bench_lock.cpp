@@ -1,0 +1,143 @@
+// Locks and then unlocks a folder of small files in many subfolders (encryption off) and compares
+// each run with the physical limit on the same machine: a bare loop that renames the same files and
+// writes one SQLite row per file (the same journal and sync settings as the program's records).
+//   bench_lock [files=50000] [folders=1000] [work folder=/tmp]
+
+#include "app/AppState.h"
+#include "app/Startup.h"
+#include "engine/LockRun.h"
+#include "engine/RunHost.h"
+#include "engine/UnlockRun.h"
+#include "platform/Platform.h"
+#include "store/ItemStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+class BenchHost final : public engine::RunHost
+{
+public:
+    store::ItemRows rows;
+    store::ItemRows runStarted() override { return rows; }
+    void setRowStatus(int row, const QString& status) override { rows[row].status = status; }
+    void runEnded(const QString&) override {}
+    QString processMenuCaption() const override { return QStringLiteral("Process"); }
+    QString ignoreFailedFilesCaption() const override { return QStringLiteral("Ignore Failed Files While Unlocking"); }
+};
+
+void makeTree(const QString& root, int files, int folders)
+{
+    for (int d = 0; d < folders; ++d)
+        QDir().mkpath(QStringLiteral("%1/dir%2").arg(root).arg(d));
+    for (int i = 0; i < files; ++i) {
+        QFile f(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::number(i));
+    }
+}
+
+// The limit: rename every file into one folder and back, one SQLite row per file.
+std::pair<double, double> bareLoop(const QString& root, const QString& vault, const QString& dbFile, int files,
+                                   int folders)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(dbFile).constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE vals(id INTEGER PRIMARY KEY, name TEXT UNIQUE, data TEXT)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO vals(name, data) VALUES(?1, ?2)", -1, &put, nullptr);
+    QDir().mkpath(vault);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < files; ++i) {
+        const QByteArray from = QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        const QByteArray to = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
+        sqlite3_bind_text(put, 1, from.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(put, 2, to.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+        ::rename(from.constData(), to.constData());
+    }
+    const double in = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    for (int i = 0; i < files; ++i) {
+        const QByteArray to = QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        const QByteArray from = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
+        sqlite3_bind_text(put, 1, to.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(put, 2, "", -1, SQLITE_TRANSIENT);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+        ::rename(from.constData(), to.constData());
+    }
+    const double out = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+    return {in, out};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    const int files = args.value(1, QStringLiteral("50000")).toInt();
+    const int folders = args.value(2, QStringLiteral("1000")).toInt();
+    QTemporaryDir work(args.value(3, QStringLiteral("/tmp")) + QStringLiteral("/murkvane-bench-XXXXXX"));
+    const QString drive = work.path() + QStringLiteral("/drive");
+    const QString machine = work.path() + QStringLiteral("/machine");
+    QDir().mkpath(drive);
+    QDir().mkpath(machine);
+    QFile table(machine + QStringLiteral("/drives"));
+    table.open(QIODevice::WriteOnly);
+    table.write(QStringLiteral("C: %1 serial=11112222\n").arg(drive).toUtf8());
+    table.close();
+
+    std::printf("tree: %d files in %d folders\n", files, folders);
+    makeTree(drive + QStringLiteral("/Item"), files, folders);
+    const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
+                                            machine + QStringLiteral("/bare.db"), files, folders);
+
+    app::AppState& s = app::state();
+    s.platform = platform::Platform::open(machine);
+    s.CompanyName = QStringLiteral("BREVLON");
+    s.ProductName = QStringLiteral("Murkvane");
+    QStringList problems;
+    app::openRegistryAndLanguage(s, &problems);
+    s.AppRegistry->openKey(s.AppKeyPath() + QStringLiteral("\\Folders"), true);
+    s.AppRegistry->writeString(QStringLiteral("C:\\Item"), QString());
+    BenchHost host;
+    host.rows.append({QStringLiteral("C:\\Item"), store::unlockedText(), store::folderKindText(), true, false});
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        engine::LockRun run(host, s);
+        run.LockNow();
+    }
+    const double lock = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    {
+        engine::UnlockRun run(host, s);
+        run.UnlockNow();
+    }
+    const double unlock = double(timer.nsecsElapsed()) / 1e9;
+    const bool back = QFile::exists(QStringLiteral("%1/Item/dir0/file0.txt").arg(drive));
+
+    std::printf("bare rename + row, in : %8.3f s\n", bareIn);
+    std::printf("bare rename + row, out: %8.3f s\n", bareOut);
+    std::printf("lock run              : %8.3f s   ratio %.2f\n", lock, lock / bareIn);
+    std::printf("unlock run            : %8.3f s   ratio %.2f\n", unlock, unlock / bareOut);
+    std::printf("files back: %s\n", back ? "yes" : "NO");
+    return back ? 0 : 1;
+}
