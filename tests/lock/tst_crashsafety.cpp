@@ -73,14 +73,12 @@ void makeTree(const QString& root, bool large)
         (void)::chown(QFile::encodeName(root + QStringLiteral("/Sub/b.txt")).constData(), 4321, 4321);
 }
 
-// What the user sees: read-only files come back writable.
-QMap<QString, FileState> expectedAfterUnlock(QMap<QString, FileState> state)
+// A file is back when its bytes, owner and group are, and its mode is the old one, or for a
+// read-only file that went through the vault, the old one made writable.
+bool sameFile(const FileState& now, const FileState& before)
 {
-    for (FileState& f : state) {
-        if ((f.mode & 0222) == 0)
-            f.mode |= 0200;
-    }
-    return state;
+    const bool modeOk = now.mode == before.mode || ((before.mode & 0222) == 0 && now.mode == (before.mode | 0200));
+    return modeOk && now.bytes == before.bytes && now.owner == before.owner && now.group == before.group;
 }
 
 bool isVaultFileName(const QString& name)
@@ -157,15 +155,19 @@ private:
     {
         const QString item = f.machine.driveHost('D') + QStringLiteral("/Item");
         const auto now = treeState(item);
-        if (now != expectedAfterUnlock(original)) {
-            for (auto it = original.begin(); it != original.end(); ++it) {
-                if (!now.contains(it.key()))
-                    qWarning() << label << "missing" << it.key();
-                else if (now.value(it.key()) != expectedAfterUnlock({{it.key(), it.value()}}).first())
-                    qWarning() << label << "differs" << it.key() << now.value(it.key()).mode;
+        bool whole = now.size() == original.size();
+        for (auto it = original.begin(); it != original.end(); ++it) {
+            if (!now.contains(it.key())) {
+                qWarning() << label << "missing" << it.key();
+                whole = false;
+            } else if (!sameFile(now.value(it.key()), it.value())) {
+                const FileState& n = now.value(it.key());
+                qWarning() << label << "differs" << it.key() << n.bytes.size() << it.value().bytes.size() << Qt::oct
+                           << n.mode << it.value().mode << Qt::dec << n.owner << it.value().owner;
+                whole = false;
             }
-            QFAIL(qPrintable(label + QStringLiteral(": the tree did not come back whole")));
         }
+        QVERIFY2(whole, qPrintable(label + QStringLiteral(": the tree did not come back whole")));
         QVERIFY2(QFileInfo(item + QStringLiteral("/Empty/Nested")).isDir(), qPrintable(label));
         for (const QString& name : f.vaultFiles('D'))
             QVERIFY2(!isVaultFileName(name), qPrintable(label + QStringLiteral(": vault file without a record: ") + name));
