@@ -1,0 +1,650 @@
+// The main window driven as the user drives it: adding items, list commands, options, stealth mode,
+// the timers, runs started from the window and the exit sequence.
+
+#include "ListFormFixture.h"
+
+#include "engine/RunThread.h"
+#include "list/AddItems.h"
+#include "list/SystemBeep.h"
+#include "store/ItemStore.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+
+QString folderRefusal(const QString& path)
+{
+    return QStringLiteral("Folder: ") + path + CR + CR + QStringLiteral("Not applicable!");
+}
+
+QString nameRefusal(const QString& path)
+{
+    return QStringLiteral("Filename: ") + path + CR + CR + QStringLiteral("Not applicable!");
+}
+
+QString statusPanel(TListForm& w)
+{
+    return w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+}
+
+} // namespace
+
+class TestListForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ekle_data();
+    void ekle();
+    void duplicatesByExactCase();
+    void largeFolder_data();
+    void largeFolder();
+    void filesInFolder();
+    void subfoldersAtDriveRoot();
+    void dialogs();
+    void drop_data();
+    void drop();
+    void dropWhileBusy();
+    void deleteAll();
+    void deleteSelected_data();
+    void deleteSelected();
+    void invertSelection();
+    void doubleClick();
+    void firstStartGeometry();
+    void maximizeKeepsNormalSize();
+    void storedOptions_data();
+    void storedOptions();
+    void lockAllOnExitToggle();
+    void ignoreToggles_data();
+    void ignoreToggles();
+    void stealthTwiceBeepsOnce();
+    void timers();
+    void lockAndUnlockFromWindow();
+    void lockSelectedWithoutSelection();
+    void openLocationBeepsForLockedFile();
+    void exitLocksEveryRow();
+    void exitWithEveryRowLocked();
+    void closeWaitsForRun();
+};
+
+void TestListForm::ekle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("row");     // the row added, empty when refused
+    QTest::addColumn<QString>("message"); // the refusal, empty when none
+    const QString d254 = QStringLiteral("D:\\") + QString(251, u'a');
+    const QString d255 = d254 + u'b';
+    const QString file = QStringLiteral("File");
+    const QString folder = QStringLiteral("Folder");
+    QTest::newRow("drive root") << "D:\\" << folder << "D:" << QString();
+    QTest::newRow("trailing backslash") << "D:\\photos\\" << folder << "D:\\photos" << QString();
+    QTest::newRow("254 characters") << d254 << file << d254 << QString();
+    QTest::newRow("255 characters") << d255 << file << QString() << nameRefusal(d255);
+    QTest::newRow("254 with backslash") << d254 + u'\\' << folder << d254 << QString();
+    QTest::newRow("system drive") << "C:" << folder << QString() << "Drive: C: Not applicable!";
+    QTest::newRow("system drive lower") << "c:\\" << folder << QString() << "Drive: c: Not applicable!";
+    QTest::newRow("on the system drive") << "C:\\data" << folder << "C:\\data" << QString();
+    QTest::newRow("c:\\users") << "C:\\Users" << folder << QString()
+                               << folderRefusal(QStringLiteral("C:\\Users"));
+    QTest::newRow("program files") << "c:\\PROGRAM FILES" << file << QString()
+                                   << folderRefusal(QStringLiteral("c:\\PROGRAM FILES"));
+    QTest::newRow("profile") << "C:\\Users\\tester" << folder << QString()
+                             << folderRefusal(QStringLiteral("C:\\Users\\tester"));
+    QTest::newRow("documents") << "C:\\Users\\tester\\Documents" << folder << QString()
+                               << folderRefusal(QStringLiteral("C:\\Users\\tester\\Documents"));
+    QTest::newRow("desktop") << "C:\\Users\\tester\\Desktop\\" << folder << QString()
+                             << folderRefusal(QStringLiteral("C:\\Users\\tester\\Desktop"));
+    QTest::newRow("inside the profile")
+        << "C:\\Users\\tester\\Pictures" << folder << "C:\\Users\\tester\\Pictures" << QString();
+    QTest::newRow("inside documents")
+        << "C:\\Users\\tester\\Documents\\a" << folder << "C:\\Users\\tester\\Documents\\a" << QString();
+    QTest::newRow("windows folder") << "c:\\windows" << folder << QString()
+                                    << folderRefusal(QStringLiteral("c:\\windows"));
+    QTest::newRow("vault") << "D:\\BRVLNFLDRHD" << folder << QString()
+                           << folderRefusal(QStringLiteral("D:\\BRVLNFLDRHD"));
+    QTest::newRow("vault name elsewhere")
+        << "D:\\x\\BRVLNFLDRHD" << folder << "D:\\x\\BRVLNFLDRHD" << QString();
+    QTest::newRow("recycle bin") << "E:\\$Recycle.Bin" << folder << QString()
+                                 << folderRefusal(QStringLiteral("E:\\$Recycle.Bin"));
+    QTest::newRow("volume information") << "D:\\System Volume Information" << file << QString()
+                                        << folderRefusal(QStringLiteral("D:\\System Volume Information"));
+    QTest::newRow("host system tree")
+        << "D:\\proc" << folder << QString() << folderRefusal(QStringLiteral("D:\\proc"));
+    QTest::newRow("inside a system tree") << "D:\\proc\\1" << folder << "D:\\proc\\1" << QString();
+    QTest::newRow("page file") << "D:\\pagefile.sys" << file << QString()
+                               << nameRefusal(QStringLiteral("D:\\pagefile.sys"));
+}
+
+void TestListForm::ekle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, row);
+    QFETCH(QString, message);
+    ListFormFixture f;
+    // Host trees that must never be locked (/proc, /sys, the machine folder...) come as system trees.
+    f.state().platform->folders.systemTrees = {QStringLiteral("D:\\proc")};
+    f.window().Ekle(path, kind);
+    if (message.isEmpty()) {
+        QCOMPARE(f.dialogs().messages(), QStringList());
+    } else {
+        QCOMPARE(f.dialogs().messages(), QStringList{message});
+        QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("Warning"));
+        QCOMPARE(f.dialogs().shown().at(0).icon, app::MsgIcon::Warning);
+    }
+    QCOMPARE(f.paths(), row.isEmpty() ? QStringList() : QStringList{row});
+    if (!row.isEmpty()) {
+        const store::ItemRow& added = f.model().row(0);
+        QCOMPARE(added.status, QStringLiteral("Unlocked"));
+        QCOMPARE(added.kind, kind);
+        QVERIFY(added.checked);
+        QVERIFY(f.valueExists(kind == u"File" ? store::keys::Files : store::keys::Folders, row));
+    }
+}
+
+void TestListForm::duplicatesByExactCase()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    w.Ekle(QStringLiteral("D:\\a"), store::KindFile);
+    w.Ekle(QStringLiteral("D:\\a"), store::KindFile);
+    w.Ekle(QStringLiteral("D:\\A"), store::KindFile);
+    w.Ekle(QStringLiteral("D:\\a\\"), store::KindFolder);
+    QCOMPARE(f.paths(),
+             (QStringList{QStringLiteral("D:\\a"), QStringLiteral("D:\\A"), QStringLiteral("D:\\a")}));
+    QCOMPARE(f.kinds(),
+             (QStringList{QStringLiteral("File"), QStringLiteral("File"), QStringLiteral("Folder")}));
+    QCOMPARE(f.dialogs().messages(), QStringList());
+}
+
+void TestListForm::largeFolder_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("1000") << 1000 << false;
+    QTest::newRow("1001") << 1001 << true;
+}
+
+void TestListForm::largeFolder()
+{
+    QFETCH(int, files);
+    QFETCH(bool, told);
+    ListFormFixture f;
+    // Half of the files in a subfolder: the whole tree counts. One file holds 2048 bytes.
+    ListFormFixture::makeFiles(f.machine.host(QStringLiteral("D:\\big")), files / 2);
+    ListFormFixture::makeFiles(f.machine.host(QStringLiteral("D:\\big\\sub")), files - files / 2 - 1);
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\big\\sub\\.hidden")), QByteArray(2048, 'x'));
+    f.window().Ekle(QStringLiteral("D:\\big"), store::KindFolder);
+    QCOMPARE(f.paths(), QStringList{QStringLiteral("D:\\big")});
+    if (!told) {
+        QCOMPARE(f.dialogs().messages(), QStringList());
+        return;
+    }
+    QCOMPARE(f.dialogs().messages(),
+             QStringList{QStringLiteral("Folder: D:\\big\r\rFolder Size: 2 KB\rNumber of Files: 1001\r\r"
+                                        "Lock and Unlock processes may take some time.")});
+    QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("Information"));
+}
+
+void TestListForm::filesInFolder()
+{
+    ListFormFixture f;
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\a.txt")), "a");
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\pagefile.sys")), "p");
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\sub\\deep.txt")), "d");
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\$RECYCLE.BIN\\r.txt")), "r");
+    TListForm& w = f.window();
+    w.KlasordekiDosyalarEkle1(QStringLiteral("D:\\$RECYCLE.BIN"));
+    QCOMPARE(f.paths(), QStringList());
+    w.KlasordekiDosyalarEkle1(QStringLiteral("D:"));
+    QCOMPARE(f.paths(), QStringList{QStringLiteral("D:\\a.txt")});
+    QCOMPARE(f.kinds(), QStringList{QStringLiteral("File")});
+    QCOMPARE(f.dialogs().messages(), QStringList());
+    QCOMPARE(w.adder().LastFolder, QStringLiteral("D:"));
+    // Blank names do nothing.
+    w.KlasordekiDosyalarEkle1(QStringLiteral(" \t"));
+    QCOMPARE(f.model().rowCount(), 1);
+}
+
+void TestListForm::subfoldersAtDriveRoot()
+{
+    ListFormFixture f;
+    for (const char* folder : {"D:\\photos\\2019", "D:\\music", "D:\\BRVLNFLDRHD", "D:\\$RECYCLE.BIN"})
+        QDir().mkpath(f.machine.host(QString::fromLatin1(folder)));
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\loose.txt")), "x");
+    TListForm& w = f.window();
+    w.AltKlasorlerEkle1(QStringLiteral("D:\\"));
+    QStringList added = f.paths();
+    added.sort();
+    QCOMPARE(added, (QStringList{QStringLiteral("D:\\music"), QStringLiteral("D:\\photos")}));
+    QStringList refusals = f.dialogs().messages();
+    refusals.sort();
+    QCOMPARE(refusals, (QStringList{folderRefusal(QStringLiteral("D:\\$RECYCLE.BIN")),
+                                    folderRefusal(QStringLiteral("D:\\BRVLNFLDRHD"))}));
+    // The chosen folder itself is not added when it has a "." entry of its own.
+    w.AltKlasorlerEkle1(QStringLiteral("D:\\photos"));
+    QVERIFY(f.paths().contains(QStringLiteral("D:\\photos\\2019")));
+    QCOMPARE(f.paths().count(QStringLiteral("D:\\photos")), 1);
+    QCOMPARE(w.adder().LastFolder, QStringLiteral("D:\\photos\\2019"));
+}
+
+void TestListForm::dialogs()
+{
+    ListFormFixture f;
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\one.txt")), "1");
+    TestMachine::writeFile(f.machine.host(QStringLiteral("E:\\two.txt")), "2");
+    QDir().mkpath(f.machine.host(QStringLiteral("D:\\dir")));
+    f.dialogs().answerFiles(
+        {f.machine.host(QStringLiteral("D:\\one.txt")), f.machine.host(QStringLiteral("E:\\two.txt"))});
+    f.trigger("AddFiles1");
+    f.dialogs().answerFolder(f.machine.host(QStringLiteral("D:\\dir")));
+    f.trigger("AddFolders1");
+    // Cancel changes nothing.
+    f.trigger("AddFolders1");
+    f.trigger("AddFiles1");
+    QCOMPARE(f.paths(), (QStringList{QStringLiteral("D:\\one.txt"), QStringLiteral("E:\\two.txt"),
+                                     QStringLiteral("D:\\dir")}));
+    QCOMPARE(f.kinds(),
+             (QStringList{QStringLiteral("File"), QStringLiteral("File"), QStringLiteral("Folder")}));
+    QCOMPARE(f.window().adder().LastFolder, QStringLiteral("D:\\dir"));
+}
+
+void TestListForm::drop_data()
+{
+    QTest::addColumn<QString>("name"); // Windows form
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("message");
+    // 300 characters in all, with a backslash at 255 so that a name cut there would name a folder.
+    const QString longName = QStringLiteral("D:\\") + QString(250, u'x') + u'\\' + QString(46, u'y');
+    QTest::newRow("file") << "D:\\dropped.txt" << false << "D:\\dropped.txt" << QString();
+    QTest::newRow("folder") << "D:\\dropped" << true << "D:\\dropped" << QString();
+    QTest::newRow("300 characters") << longName << false << QString() << nameRefusal(longName.left(255));
+}
+
+void TestListForm::drop()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(QString, row);
+    QFETCH(QString, message);
+    ListFormFixture f;
+    const QString host = f.machine.host(name);
+    if (folder)
+        QDir().mkpath(host);
+    else if (name.size() < 255)
+        TestMachine::writeFile(host, "x");
+    QVERIFY(f.window().dropPaths({host}));
+    QCOMPARE(f.paths(), row.isEmpty() ? QStringList() : QStringList{row});
+    QCOMPARE(f.kinds(), row.isEmpty()
+                            ? QStringList()
+                            : QStringList{folder ? QStringLiteral("Folder") : QStringLiteral("File")});
+    QCOMPARE(f.dialogs().messages(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestListForm::dropWhileBusy()
+{
+    ListFormFixture f;
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\x.txt")), "x");
+    TListForm& w = f.window();
+    w.runStarted();
+    QVERIFY(w.busy());
+    QVERIFY(!w.dropPaths({f.machine.host(QStringLiteral("D:\\x.txt"))}));
+    QCOMPARE(f.model().rowCount(), 0);
+    w.runEnded(QStringLiteral("done"));
+    QVERIFY(!w.busy());
+    QCOMPARE(statusPanel(w), QStringLiteral("done"));
+    QVERIFY(w.dropPaths({f.machine.host(QStringLiteral("D:\\x.txt"))}));
+    QCOMPARE(f.model().rowCount(), 1);
+}
+
+void TestListForm::deleteAll()
+{
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\a"), QString());
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\locked"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+    f.writeValue(store::keys::Folders, QStringLiteral("D:\\b"), QString());
+    f.writeValue(store::keys::DiskCheck, QStringLiteral("D:\\b"), QStringLiteral("0A1B-2C3D"));
+    f.trigger("DeleteAll1");
+    QCOMPARE(f.paths(), QStringList{QStringLiteral("D:\\locked")});
+    QCOMPARE(f.dialogs().messages(), QStringList{QStringLiteral("Locked files cannot be deleted!")});
+    QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("INFORMATION"));
+    QVERIFY(!f.valueExists(store::keys::Files, QStringLiteral("D:\\a")));
+    QVERIFY(!f.valueExists(store::keys::Folders, QStringLiteral("D:\\b")));
+    QVERIFY(!f.valueExists(store::keys::DiskCheck, QStringLiteral("D:\\b")));
+    QVERIFY(f.valueExists(store::keys::Files, QStringLiteral("D:\\locked")));
+}
+
+void TestListForm::deleteSelected_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("messages");
+    // Rows: a, b, c unlocked; d locked.
+    QTest::newRow("nothing selected")
+        << QList<int>{} << QStringLiteral("D:\\a D:\\b D:\\c D:\\d").split(u' ') << 0;
+    QTest::newRow("two adjacent") << QList<int>{0, 1} << QStringLiteral("D:\\c D:\\d").split(u' ') << 0;
+    QTest::newRow("with a locked one")
+        << QList<int>{2, 3} << QStringLiteral("D:\\a D:\\b D:\\d").split(u' ') << 1;
+}
+
+void TestListForm::deleteSelected()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, left);
+    QFETCH(int, messages);
+    ListFormFixture f;
+    for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
+        f.writeValue(store::keys::Files, QString::fromLatin1(name), QString());
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\d"), QStringLiteral("D:\\BRVLNFLDRHD\\4.db"));
+    f.selectRows(selected);
+    // The Delete key in the list does what "Delete Selected" does.
+    QTest::keyClick(f.window().findChild<QTableView*>(QStringLiteral("ListView1")), Qt::Key_Delete);
+    QCOMPARE(f.paths(), left);
+    QCOMPARE(f.dialogs().messages().size(), messages);
+}
+
+void TestListForm::invertSelection()
+{
+    ListFormFixture f;
+    for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
+        f.writeValue(store::keys::Files, QString::fromLatin1(name), QString());
+    f.selectRows({0});
+    f.trigger("Invertselection1");
+    QCOMPARE(f.selectedRows(), (QList<int>{1, 2}));
+    f.trigger("SelectAll1");
+    QCOMPARE(f.selectedRows(), (QList<int>{0, 1, 2}));
+    f.trigger("DeselectAll1");
+    QCOMPARE(f.selectedRows(), QList<int>{});
+    f.trigger("UncheckAll1");
+    QVERIFY(
+        std::none_of(f.model().rows().begin(), f.model().rows().end(), [](auto& r) { return r.checked; }));
+    f.trigger("CheckAll1");
+    QVERIFY(std::all_of(f.model().rows().begin(), f.model().rows().end(), [](auto& r) { return r.checked; }));
+}
+
+void TestListForm::doubleClick()
+{
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\a"), QString());
+    TListForm& w = f.window();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* view = w.findChild<QTableView*>(QStringLiteral("ListView1"));
+    const QRect row = view->visualRect(f.model().index(0, 1));
+    // A double click starts with a press, which selects the row.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(!f.model().row(0).checked);
+    // Empty space below the rows leaves no row selected and changes nothing.
+    const QPoint below(row.center().x(), row.bottom() + 40);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(f.selectedRows(), QList<int>{});
+    QVERIFY(!f.model().row(0).checked);
+}
+
+void TestListForm::firstStartGeometry()
+{
+    ListFormFixture f;
+    QCOMPARE(f.window().size(), QSize(1080, 835));
+    QCOMPARE(f.window().minimumSize(), QSize(300, 300));
+}
+
+void TestListForm::maximizeKeepsNormalSize()
+{
+    ListFormFixture f;
+    platform::IniFile& ini = *f.state().SettingsIni;
+    ini.writeString(app::SettingsSection, QStringLiteral("Width"), QStringLiteral("700"));
+    ini.writeString(app::SettingsSection, QStringLiteral("Height"), QStringLiteral("500"));
+    TListForm& w = f.window();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(640, 480);
+    QTRY_COMPARE(ini.readString(app::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("WindowState")), QStringLiteral("Normal"));
+    w.showMaximized();
+    QTRY_COMPARE(ini.readString(app::SettingsSection, QStringLiteral("WindowState")),
+                 QStringLiteral("Maximized"));
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("Height")), QStringLiteral("480"));
+}
+
+void TestListForm::storedOptions_data()
+{
+    QTest::addColumn<QString>("lockAll");
+    QTest::addColumn<QString>("backup");
+    QTest::addColumn<bool>("lockAllChecked");
+    QTest::addColumn<bool>("backupChecked");
+    QTest::newRow("missing") << QString() << QString() << false << true;
+    QTest::newRow("ON and OFF") << "ON"
+                                << "OFF" << true << false;
+    QTest::newRow("lower case") << "on"
+                                << "off" << false << true;
+}
+
+void TestListForm::storedOptions()
+{
+    QFETCH(QString, lockAll);
+    QFETCH(QString, backup);
+    QFETCH(bool, lockAllChecked);
+    QFETCH(bool, backupChecked);
+    ListFormFixture f;
+    platform::IniFile& ini = *f.state().SettingsIni;
+    if (!lockAll.isNull())
+        ini.writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"), lockAll);
+    if (!backup.isNull())
+        ini.writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"), backup);
+    QCOMPARE(f.action("LockAllItemsonExit1")->isChecked(), lockAllChecked);
+    QCOMPARE(f.action("BackupRegistryonExit1")->isChecked(), backupChecked);
+}
+
+void TestListForm::lockAllOnExitToggle()
+{
+    ListFormFixture f;
+    platform::IniFile& ini = *f.state().SettingsIni;
+    f.trigger("LockAllItemsonExit1");
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
+             QStringLiteral("ON"));
+    f.trigger("LockAllItemsonExit1");
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
+             QStringLiteral("OFF"));
+    f.trigger("BackupRegistryonExit1");
+    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit")),
+             QStringLiteral("OFF"));
+}
+
+void TestListForm::ignoreToggles_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("failed files") << "IgnoreFailedFilesWhileUnlocking1";
+    QTest::newRow("drive mismatch") << "IgnoreDriveMismatch1";
+}
+
+void TestListForm::ignoreToggles()
+{
+    QFETCH(QString, action);
+    ListFormFixture f;
+    const QByteArray name = action.toLatin1();
+    const auto flag = [&] {
+        return action.startsWith(u"IgnoreFailed") ? bool(f.state().IgnoreFailedFiles)
+                                                  : bool(f.state().IgnoreDriveMismatch);
+    };
+    QAction* item = f.action(name.constData());
+    QVERIFY(!item->isChecked());
+    f.dialogs().answerMessage(app::No);
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!flag());
+    const auto asked = f.dialogs().shown().at(0);
+    QCOMPARE(asked.text, item->text() + QStringLiteral("\r\rAre you sure?"));
+    QCOMPARE(asked.caption, QStringLiteral("Confirmation"));
+    QCOMPARE(asked.captions, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+    f.dialogs().answerMessage(app::Yes);
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(flag());
+    // Unchecking asks nothing.
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!flag());
+    QCOMPARE(f.dialogs().shown().size(), 2);
+}
+
+void TestListForm::stealthTwiceBeepsOnce()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy spy(&w, &TListForm::stealthModeChanged);
+    const int beeps = list::SystemBeep::count();
+    f.trigger("StealthMode1");
+    QVERIFY(w.stealthActive());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(list::SystemBeep::count(), beeps);
+    f.trigger("StealthMode1");
+    QVERIFY(!w.stealthActive());
+    QVERIFY(w.isVisible());
+    QVERIFY(w.isMinimized());
+    QCOMPARE(list::SystemBeep::count(), beeps + 1);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(1).at(0).toBool(), false);
+    QCOMPARE(f.action("StealthMode1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+Z")));
+}
+
+void TestListForm::timers()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    app::SharedTexts& texts = f.state().texts;
+    texts.setStatusText(QStringLiteral("Locking D:\\x"));
+    QTRY_COMPARE(statusPanel(w), QStringLiteral("Locking D:\\x"));
+    // An empty status text leaves the panel as it is.
+    texts.setStatusText(QString());
+    QTest::qWait(250);
+    QCOMPARE(statusPanel(w), QStringLiteral("Locking D:\\x"));
+
+    w.findChild<QTimer*>(QStringLiteral("TimerErrorLog"))->setInterval(20);
+    texts.appendError(QStringLiteral("File lock error!"));
+    const QString folder = f.machine.host(f.state().AppDataDir);
+    QTRY_COMPARE(QDir(folder).entryList({QStringLiteral("*.error")}).size(), 1);
+    const QString file = folder + QDir(folder).entryList({QStringLiteral("*.error")}).at(0);
+    QCOMPARE(TestMachine::readFile(file), QByteArray("\rFile lock error!\r\n"));
+    QVERIFY(texts.errorLog().isEmpty());
+}
+
+void TestListForm::lockAndUnlockFromWindow()
+{
+    ListFormFixture f;
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\docs\\a.txt")), "secret");
+    TListForm& w = f.window();
+    w.Ekle(QStringLiteral("D:\\docs"), store::KindFolder);
+    f.trigger("ToolButton1");
+    QTRY_COMPARE(f.model().row(0).status, QStringLiteral("LOCKED"));
+    QTRY_VERIFY(!engine::RunThread::running());
+    QVERIFY(!w.busy());
+    QVERIFY(statusPanel(w).startsWith(QStringLiteral("Completed. Elapsed Time: ")));
+    QVERIFY(!QFile::exists(f.machine.host(QStringLiteral("D:\\docs\\a.txt"))));
+    f.trigger("ToolButton2");
+    QTRY_COMPARE(f.model().row(0).status, QStringLiteral("Unlocked"));
+    QTRY_VERIFY(!engine::RunThread::running());
+    QVERIFY(!w.busy());
+    QCOMPARE(TestMachine::readFile(f.machine.host(QStringLiteral("D:\\docs\\a.txt"))), QByteArray("secret"));
+    QCOMPARE(f.dialogs().messages(), QStringList());
+}
+
+void TestListForm::lockSelectedWithoutSelection()
+{
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\a"), QString());
+    f.trigger("LockSelected1");
+    QVERIFY(!f.model().row(0).checked);
+    QVERIFY(!engine::RunThread::running());
+    QVERIFY(!f.window().busy());
+}
+
+void TestListForm::openLocationBeepsForLockedFile()
+{
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\gone.txt"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\missing.txt"), QString());
+    f.selectRows({0, 1});
+    const int beeps = list::SystemBeep::count();
+    f.trigger("OpenwithExplorer1");
+    QCOMPARE(list::SystemBeep::count(), beeps + 2);
+    f.trigger("Properties1");
+    QCOMPARE(list::SystemBeep::count(), beeps + 4);
+}
+
+void TestListForm::exitLocksEveryRow()
+{
+    ListFormFixture f;
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\a.txt")), "a");
+    TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\b.txt")), "b");
+    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+                                       QStringLiteral("ON"));
+    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
+                                       QStringLiteral("OFF"));
+    TListForm& w = f.window();
+    w.Ekle(QStringLiteral("D:\\a.txt"), store::KindFile);
+    w.Ekle(QStringLiteral("D:\\b.txt"), store::KindFile);
+    f.trigger("UncheckAll1");
+    w.show();
+    QVERIFY(w.close());
+    // The exit lock ran to its end before close returned.
+    QVERIFY(!engine::RunThread::running());
+    QCOMPARE(f.model().row(0).status, QStringLiteral("LOCKED"));
+    QCOMPARE(f.model().row(1).status, QStringLiteral("LOCKED"));
+    QVERIFY(!QFile::exists(f.machine.host(QStringLiteral("D:\\a.txt"))));
+    // Without the backup option the column widths are not stored.
+    QVERIFY(!f.state().SettingsIni->valueExists(app::SettingsSection, QStringLiteral("Column1")));
+}
+
+void TestListForm::exitWithEveryRowLocked()
+{
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\a"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+                                       QStringLiteral("ON"));
+    f.trigger("UncheckAll1");
+    TListForm& w = f.window();
+    w.show();
+    QVERIFY(w.close());
+    QVERIFY(f.model().row(0).checked);
+    QCOMPARE(f.dialogs().messages(), QStringList());
+    // The backup option is on: the column widths are stored.
+    QCOMPARE(f.state().SettingsIni->readString(app::SettingsSection, QStringLiteral("Column1")),
+             QStringLiteral("400"));
+}
+
+void TestListForm::closeWaitsForRun()
+{
+    ListFormFixture f;
+    ListFormFixture::makeFiles(f.machine.host(QStringLiteral("D:\\many")), 3000);
+    TListForm& w = f.window();
+    w.Ekle(QStringLiteral("D:\\many"), store::KindFolder);
+    f.dialogs().clear();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.trigger("Lock1");
+    QTRY_VERIFY(w.busy());
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+    QCOMPARE(f.model().row(0).status, QStringLiteral("LOCKED"));
+    QVERIFY(QDir(f.machine.host(QStringLiteral("D:\\many"))).isEmpty() ||
+            !QDir(f.machine.host(QStringLiteral("D:\\many"))).exists());
+}
+
+QTEST_MAIN(TestListForm)
+#include "tst_listform.moc"
