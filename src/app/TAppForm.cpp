@@ -255,12 +255,15 @@ void TAppForm::buildTray()
     setWindowIcon(icon);
     m_trayIcon->setToolTip(app::state().AppTitle);
     m_trayIcon->setContextMenu(m_trayMenu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger)
             return;
-        QWidget* window = m_mainForm ? static_cast<QWidget*>(m_mainForm.get()) : this;
-        if (window->isMinimized())
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        // A click brings the application back from the minimised state.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (window->isVisible() && window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        }
     });
     m_trayIcon->show();
 }
@@ -423,6 +426,9 @@ void TAppForm::GirisYap()
     if (m_mainForm)
         return;
     m_mainForm = std::make_unique<TListForm>();
+    connect(m_mainForm.get(), &TListForm::changeLoginPasswordRequested, this,
+            &TAppForm::ChangeLoginPassword1Click);
+    connect(m_mainForm.get(), &TListForm::stealthModeChanged, this, &TAppForm::setStealth);
     m_mainForm->show();
     hide();
 }

@@ -395,9 +395,10 @@ void TestLoginWindow::trayMenu()
     auto* tray = login.child<QSystemTrayIcon>(QStringLiteral("TrayIcon1"));
     QVERIFY(!tray->icon().isNull());
     QVERIFY(tray->isVisible());
-    login.form->setStealth(true);
+    login.form->GirisYap();
+    Q_EMIT login.form->mainForm()->stealthModeChanged(true);
     QVERIFY(!tray->isVisible());
-    login.form->setStealth(false);
+    Q_EMIT login.form->mainForm()->stealthModeChanged(false);
     QVERIFY(tray->isVisible());
 }
 
@@ -454,7 +455,7 @@ void TestLoginWindow::changePassword()
     QTRY_VERIFY(login.form->mainForm());
     machine.dialogs().answerInput(QStringLiteral("neu 1"));
     machine.dialogs().answerInput(QStringLiteral("neu 1"));
-    login.form->ChangeLoginPassword1Click();
+    Q_EMIT login.form->mainForm()->changeLoginPasswordRequested();
     QCOMPARE(shownMessages(machine.dialogs()), QStringList{QStringLiteral("SUCCESS|Password is changed.")});
     QVERIFY(LoginPassword::check(registry().readString(kSecret128), QStringLiteral("neu 1")).matches);
     QCOMPARE(LoginPassword(*app::state().AppRegistry, app::state().AppKeyPath()).layout(),
