@@ -67,6 +67,16 @@ QString lastErrorText()
     failWith(path, file.errorString());
 }
 
+// An encrypted vault file is at least 32 bytes long and a multiple of 16: checked before anything
+// is written for it.
+void checkEncryptedLength(platform::FileSystem& files, const QString& path)
+{
+    const std::optional<platform::FileMeta> meta = files.fileMeta(path);
+    const qint64 size = meta ? meta->size : 0; // unreadable counts as empty
+    if (size < encryptedSize(0) || size % ContentCipher::BlockSize != 0)
+        throw UnexpectedFailure(cipherErrorText(StreamResult::BadLength) + QStringLiteral("\r\r") + path);
+}
+
 // Compares the bytes handed to it with the next bytes of an open file.
 class ContentComparer
 {
@@ -198,6 +208,7 @@ bool FileMover::EncryptToFile(const QString& source, const QString& target)
 
 bool FileMover::DecryptToFile(const QString& source, const QString& target)
 {
+    checkEncryptedLength(m_files, source);
     QFile in(nativeOf(source));
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         failWith(source, in.errorString());
@@ -251,6 +262,8 @@ bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
 
 bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
 {
+    for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k)
+        checkEncryptedLength(m_files, PiecePath(vaultFile, k, true));
     PartFile part(m_files, target);
     if (!part.open())
         failWith(target, lastErrorText());
@@ -332,7 +345,7 @@ bool FileMover::sameContent(const QString& file, const QString& vaultFile)
 MoverSettings currentMoverSettings()
 {
     const app::AppState& s = app::state();
-    return MoverSettings{s.ContentEncryption.load(), s.ContentKey, PieceSize};
+    return MoverSettings{s.ContentEncryption.load(), s.ContentKey, s.ContentPieceSize};
 }
 
 bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)

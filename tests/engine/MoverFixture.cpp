@@ -50,8 +50,8 @@ QByteArray fileHash(const QString& hostPath)
 
 QStringList namesIn(const QString& hostFolder)
 {
-    return QDir(hostFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+    return QDir(hostFolder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 qint64 hostSize(const QString& hostPath)

@@ -21,6 +21,7 @@ QStringList namesIn(const QString& hostFolder);
 // The host size of a file; -1 when missing.
 qint64 hostSize(const QString& hostPath);
 
-engine::MoverSettings settings(bool encrypt, qint64 pieceSize, const QString& key = QStringLiteral("test key"));
+engine::MoverSettings settings(bool encrypt, qint64 pieceSize,
+                               const QString& key = QStringLiteral("test key"));
 
 } // namespace moverfixture

@@ -36,7 +36,8 @@ int move(const QStringList& args)
     settings.key = args[7];
     engine::FileMover mover(*platform->files, settings);
     try {
-        const int direction = args[2] == QStringLiteral("lock") ? engine::LockDirection : engine::UnlockDirection;
+        const int direction =
+            args[2] == QStringLiteral("lock") ? engine::LockDirection : engine::UnlockDirection;
         return mover.MyMoveFile(args[3], args[4], direction) ? 0 : 1;
     } catch (const engine::UnexpectedFailure&) {
         return 3;

@@ -30,7 +30,8 @@ private:
 namespace {
 
 // NIST SP 800-38A, F.3.17 and F.3.18: CFB128-AES256.
-const QByteArray kNistKey = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kNistKey =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const QByteArray kNistIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 const QByteArray kNistPlain = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172a"
                                                   "ae2d8a571e03ac9c9eb76fac45af8e51"
@@ -68,8 +69,10 @@ void TestContentCipher::matchesNistCfb128Vector_data()
 void TestContentCipher::matchesNistCfb128Vector()
 {
     QFETCH(qsizetype, step);
-    QCOMPARE(run(kNistKey, kNistIv, ContentCipher::Direction::Encrypt, kNistPlain, step).toHex(), kNistCipher.toHex());
-    QCOMPARE(run(kNistKey, kNistIv, ContentCipher::Direction::Decrypt, kNistCipher, step).toHex(), kNistPlain.toHex());
+    QCOMPARE(run(kNistKey, kNistIv, ContentCipher::Direction::Encrypt, kNistPlain, step).toHex(),
+             kNistCipher.toHex());
+    QCOMPARE(run(kNistKey, kNistIv, ContentCipher::Direction::Decrypt, kNistCipher, step).toHex(),
+             kNistPlain.toHex());
 }
 
 void TestContentCipher::hashesLikeFips180()
@@ -91,13 +94,16 @@ void TestContentCipher::derivesKey_data()
                            << QByteArray("e69db0e1729f8e57d3984d2f58543b29d86140430776c124bfcb096237220c35");
     // Windows-1252: ü is 0xFC, € is 0x80.
     QTest::newRow("windows-1252") << QStringLiteral("Schlüssel€")
-                                  << QByteArray("2b1d3fa77580b450ea4048fa9ca4498c2346ad9ced4eb6c154c0d3ca315624dc");
+                                  << QByteArray(
+                                         "2b1d3fa77580b450ea4048fa9ca4498c2346ad9ced4eb6c154c0d3ca315624dc");
     // A character outside Windows-1252 becomes "?".
-    QTest::newRow("outside the code page") << QStringLiteral("ā€x")
-                                           << QByteArray("3c5dffacdd300363da8fd0ad1d26c7e2db9490debdd91fca2e3af83f4413b2ea");
+    QTest::newRow("outside the code page")
+        << QStringLiteral("ā€x")
+        << QByteArray("3c5dffacdd300363da8fd0ad1d26c7e2db9490debdd91fca2e3af83f4413b2ea");
     // 256 bytes or more: the digest of the bytes themselves.
     QTest::newRow("300 bytes") << QString(300, u'a')
-                               << QByteArray("9835fa6bf4e20a9b9ea812506302e98982721a6cf8d2cae67af57129bf21ae90");
+                               << QByteArray(
+                                      "9835fa6bf4e20a9b9ea812506302e98982721a6cf8d2cae67af57129bf21ae90");
 }
 
 void TestContentCipher::derivesKey()
@@ -132,7 +138,8 @@ void TestContentCipher::streamsTheVaultFormat()
     const int p = 16 - int(length % 16);
     QCOMPARE(encrypted.size(), 16 + length + p);
     QCOMPARE(engine::encryptedSize(length), encrypted.size());
-    const QByteArray body = run(key, encrypted.left(16), ContentCipher::Direction::Decrypt, encrypted.mid(16), 4096);
+    const QByteArray body =
+        run(key, encrypted.left(16), ContentCipher::Direction::Decrypt, encrypted.mid(16), 4096);
     QCOMPARE(body, plain + QByteArray(p, char(p)));
 
     QBuffer back(&encrypted);
@@ -158,8 +165,10 @@ void TestContentCipher::refusesBadContent_data()
     QTest::newRow("not a multiple of 16") << QByteArray() << qsizetype(33) << badLength;
     QTest::newRow("padding 0") << QByteArray(15, 'a') + char(0) << qsizetype(-1) << badPadding;
     QTest::newRow("padding 17") << QByteArray(15, 'a') + char(17) << qsizetype(-1) << badPadding;
-    QTest::newRow("padding bytes differ") << QByteArray(13, 'a') + "\x02\x03\x03" << qsizetype(-1) << badPadding;
-    QTest::newRow("padding 16 of 15") << QByteArray(1, 'a') + QByteArray(15, 16) << qsizetype(-1) << badPadding;
+    QTest::newRow("padding bytes differ")
+        << QByteArray(13, 'a') + "\x02\x03\x03" << qsizetype(-1) << badPadding;
+    QTest::newRow("padding 16 of 15")
+        << QByteArray(1, 'a') + QByteArray(15, 16) << qsizetype(-1) << badPadding;
     QTest::newRow("good padding 16") << QByteArray(16, 16) << qsizetype(-1) << int(engine::StreamResult::Ok);
 }
 
@@ -183,7 +192,8 @@ void TestContentCipher::refusesBadContent()
     };
     QCOMPARE(int(engine::decryptContent(source, key, sink)), result);
     if (result != int(engine::StreamResult::Ok))
-        QVERIFY(handed <= qMax<qint64>(0, content.size() - 32)); // the last block is never handed over unchecked
+        QVERIFY(handed <=
+                qMax<qint64>(0, content.size() - 32)); // the last block is never handed over unchecked
 }
 
 QTEST_GUILESS_MAIN(TestContentCipher)

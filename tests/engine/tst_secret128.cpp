@@ -94,7 +94,8 @@ void TestSecret128::findsChangedValues_data()
     QTest::newRow("changed character") << tampered << false << QString();
     QTest::newRow("changed salt") << saltChanged << false << QStringLiteral("password");
     if (letter >= 0)
-        QTest::newRow("changed case of a check character") << caseChanged << false << QStringLiteral("password");
+        QTest::newRow("changed case of a check character")
+            << caseChanged << false << QStringLiteral("password");
     QTest::newRow("four characters") << QStringLiteral("AbCD") << false << QString();
     QTest::newRow("empty") << QString() << false << QString();
 }

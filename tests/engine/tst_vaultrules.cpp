@@ -76,7 +76,8 @@ void TestVaultRules::namesVaultPaths_data()
     QTest::newRow("file") << QStringLiteral("D:\\Work\\a.txt") << QStringLiteral("D:\\BRVLNFLDRHD");
     QTest::newRow("drive item") << QStringLiteral("E:") << QStringLiteral("E:\\BRVLNFLDRHD");
     QTest::newRow("drive root") << QStringLiteral("E:\\") << QStringLiteral("E:\\BRVLNFLDRHD");
-    QTest::newRow("share") << QStringLiteral("\\\\server\\share\\x.doc") << QStringLiteral("\\\\server\\share\\BRVLNFLDRHD");
+    QTest::newRow("share") << QStringLiteral("\\\\server\\share\\x.doc")
+                           << QStringLiteral("\\\\server\\share\\BRVLNFLDRHD");
 }
 
 void TestVaultRules::namesVaultPaths()
