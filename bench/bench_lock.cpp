@@ -31,7 +31,10 @@ public:
     void setRowStatus(int row, const QString& status) override { rows[row].status = status; }
     void runEnded(const QString&) override {}
     QString processMenuCaption() const override { return QStringLiteral("Process"); }
-    QString ignoreFailedFilesCaption() const override { return QStringLiteral("Ignore Failed Files While Unlocking"); }
+    QString ignoreFailedFilesCaption() const override
+    {
+        return QStringLiteral("Ignore Failed Files While Unlocking");
+    }
 };
 
 void makeTree(const QString& root, int files, int folders)
@@ -46,13 +49,14 @@ void makeTree(const QString& root, int files, int folders)
 }
 
 // The limit: rename every file into one folder and back, one SQLite row per file.
-std::pair<double, double> bareLoop(const QString& root, const QString& vault, const QString& dbFile, int files,
-                                   int folders)
+std::pair<double, double> bareLoop(const QString& root, const QString& vault, const QString& dbFile,
+                                   int files, int folders)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(dbFile).constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE vals(id INTEGER PRIMARY KEY, name TEXT UNIQUE, data TEXT)",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE vals(id INTEGER PRIMARY KEY, name TEXT UNIQUE, data TEXT)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* put = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO vals(name, data) VALUES(?1, ?2)", -1, &put, nullptr);
@@ -60,7 +64,8 @@ std::pair<double, double> bareLoop(const QString& root, const QString& vault, co
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < files; ++i) {
-        const QByteArray from = QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        const QByteArray from =
+            QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
         const QByteArray to = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
         sqlite3_bind_text(put, 1, from.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(put, 2, to.constData(), -1, SQLITE_TRANSIENT);
@@ -71,7 +76,8 @@ std::pair<double, double> bareLoop(const QString& root, const QString& vault, co
     const double in = double(timer.nsecsElapsed()) / 1e9;
     timer.restart();
     for (int i = 0; i < files; ++i) {
-        const QByteArray to = QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        const QByteArray to =
+            QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
         const QByteArray from = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
         sqlite3_bind_text(put, 1, to.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(put, 2, "", -1, SQLITE_TRANSIENT);
@@ -117,7 +123,8 @@ int main(int argc, char* argv[])
     s.AppRegistry->openKey(s.AppKeyPath() + QStringLiteral("\\Folders"), true);
     s.AppRegistry->writeString(QStringLiteral("C:\\Item"), QString());
     BenchHost host;
-    host.rows.append({QStringLiteral("C:\\Item"), store::unlockedText(), store::folderKindText(), true, false});
+    host.rows.append(
+        {QStringLiteral("C:\\Item"), store::unlockedText(), store::folderKindText(), true, false});
 
     QElapsedTimer timer;
     timer.start();

@@ -84,8 +84,9 @@ bool LockRun::prepareVault(const QString& vaultFolder)
 {
     if (PrepareVaultFolder(vaultFolder))
         return true;
-    report(vaultFolder + u'\r' + Translate(QStringLiteral("Error No:")) + u' ' + QString::number(platform::lastError()) +
-               QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!")),
+    report(vaultFolder + u'\r' + Translate(QStringLiteral("Error No:")) + u' ' +
+               QString::number(platform::lastError()) + QStringLiteral("\r\r") +
+               Translate(QStringLiteral("Operation STOPPED!")),
            errorText());
     m_stopped = true;
     return false;

@@ -35,8 +35,8 @@ void RunBase::SubItemDegistir(int ItemIndex, const QString& str)
 QString RunBase::completedText(qint64 elapsedMs)
 {
     const QString ElapsedStr = QLocale::system().toString(double(elapsedMs) / 1000.0, 'f', 2);
-    return Translate(QStringLiteral("Completed.")) + u' ' + Translate(QStringLiteral("Elapsed Time:")) + u' ' +
-           ElapsedStr + u' ' + Translate(QStringLiteral("seconds"));
+    return Translate(QStringLiteral("Completed.")) + u' ' + Translate(QStringLiteral("Elapsed Time:")) +
+           u' ' + ElapsedStr + u' ' + Translate(QStringLiteral("seconds"));
 }
 
 void RunBase::startCall()
@@ -84,7 +84,8 @@ QString RunBase::appKeyPath() const
 bool RunBase::writeRecord(const QString& subKey, const QString& name, const QString& value)
 {
     const QString key = subKey.isEmpty() ? appKeyPath() : appKeyPath() + u'\\' + subKey;
-    return m_registry && m_registry->store().setValue(key.mid(1), {name, platform::RegType::String, value.toUtf8()});
+    return m_registry &&
+           m_registry->store().setValue(key.mid(1), {name, platform::RegType::String, value.toUtf8()});
 }
 
 bool RunBase::openAppKey(const QString& subKey, bool canCreate)

@@ -9,9 +9,9 @@ class RunHost;
 
 // A worker thread of the lock engine. At most one exists at a time: the constructor, called on the
 // GUI thread by the command that starts a run, takes the one slot, so a second start before the
-// first run's start call is impossible (check running() first). When the run has ended, runFinished is emitted on the GUI thread (the
-// end handler: it gets the message of an unexpected failure, or an empty text); a thread made with
-// freeOnTerminate deletes itself afterwards.
+// first run's start call is impossible (check running() first). When the run has ended, runFinished is
+// emitted on the GUI thread (the end handler: it gets the message of an unexpected failure, or an empty
+// text); a thread made with freeOnTerminate deletes itself afterwards.
 class RunThread : public QThread
 {
     Q_OBJECT

@@ -87,8 +87,8 @@ bool UnlockRun::driveCheck(const QString& p)
     if (drive.isEmpty() || m_registry->readString(p) == DriveIdentity(drive.at(0)))
         return true;
     stop(Translate(QStringLiteral("DRIVE MISMATCH")) + QStringLiteral("\r\r") +
-         Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + p + QStringLiteral("\r\r") +
-         Translate(QStringLiteral("Operation STOPPED!")));
+         Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + p +
+         QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!")));
     return false;
 }
 
@@ -96,9 +96,9 @@ QString UnlockRun::errorHead(const QString& f, const QString& v) const
 {
     const QString name = winpath::fileName(v);
     const QString n = name.left(name.size() - winpath::fileExt(name).size());
-    return Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + f + QStringLiteral("\r\r") +
-           Translate(QStringLiteral("Error No:")) + u' ' + n + QStringLiteral("\r\r") +
-           Translate(QStringLiteral("Operation STOPPED!"));
+    return Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + f +
+           QStringLiteral("\r\r") + Translate(QStringLiteral("Error No:")) + u' ' + n +
+           QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!"));
 }
 
 QString UnlockRun::existingFileMessage(const QString& f, const QString& v) const
@@ -115,8 +115,8 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
         toggle = m_host.ignoreFailedFilesCaption();
     });
     return errorHead(f, v) + QStringLiteral("\r\r") + Translate(QStringLiteral("Please try:")) + u'\r' +
-           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menus.") + u'\r' +
-           QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
+           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menus.") +
+           u'\r' + QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
            QStringLiteral("Try to unlock again.");
 }
 
@@ -138,6 +138,31 @@ bool UnlockRun::restoreFile(const QString& f, const QString& v, const QString& t
     return false;
 }
 
+bool UnlockRun::rebuildFolder(const QString& s)
+{
+    // Every missing level, outermost first; each takes the owner and group of the folder it is
+    // made in, so that a folder rebuilt by root in a user's tree stays the user's.
+    QStringList missing;
+    for (QString level = winpath::excludeTrailingBackslash(s);
+         !level.isEmpty() && !winpath::isRoot(level) && !m_files.dirExists(level);
+         level = winpath::excludeTrailingBackslash(winpath::filePath(level)))
+        missing.prepend(level);
+    for (const QString& level : std::as_const(missing)) {
+        const QString prefixed = winpath::withLongPrefix(level);
+        if (!m_files.createDir(prefixed))
+            return false;
+        const auto parent = m_files.fileMeta(
+            winpath::withLongPrefix(winpath::excludeTrailingBackslash(winpath::filePath(level))));
+        auto own = m_files.fileMeta(prefixed);
+        if (parent && own) {
+            own->owner = parent->owner;
+            own->group = parent->group;
+            m_files.applyFileMeta(prefixed, *own);
+        }
+    }
+    return true;
+}
+
 void UnlockRun::unlockFolder(const QString& p)
 {
     if (!openAppKey(store::keys::Folders, true))
@@ -147,13 +172,13 @@ void UnlockRun::unlockFolder(const QString& p)
     const bool hasRecord = !d.isEmpty() && m_registry->openKey(recordPath, false);
 
     const QStringList folders =
-        hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Folders"), false) ? m_registry->valueNames()
-                                                                                          : QStringList();
+        hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Folders"), false)
+            ? m_registry->valueNames()
+            : QStringList();
     for (const QString& s : folders) {
         if (m_files.dirExists(s))
             continue;
-        const QString sPrime = winpath::withLongPrefix(s);
-        if (!m_files.forceDirs(sPrime)) {
+        if (!rebuildFolder(s)) {
             const int code = platform::lastError();
             stop(Translate(QStringLiteral("An error occurred while creating directory:")) + u'\r' + s +
                  QStringLiteral("\r\r") + platform::systemErrorMessage(code) + QStringLiteral("\r\r") +

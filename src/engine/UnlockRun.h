@@ -22,6 +22,8 @@ private:
 
     bool driveCheck(const QString& p);
     void unlockFolder(const QString& p);
+    // Creates a recorded folder with every missing parent. False (platform::lastError() set) on failure.
+    bool rebuildFolder(const QString& s);
     void unlockFile(const QString& p);
     // Brings one file back. False when the run stops.
     bool restoreFile(const QString& f, const QString& v, const QString& target);

@@ -34,5 +34,8 @@ public:
         completedText = text;
     }
     QString processMenuCaption() const override { return QStringLiteral("&Process"); }
-    QString ignoreFailedFilesCaption() const override { return QStringLiteral("Ignore &Failed Files While Unlocking"); }
+    QString ignoreFailedFilesCaption() const override
+    {
+        return QStringLiteral("Ignore &Failed Files While Unlocking");
+    }
 };

@@ -22,9 +22,15 @@ public:
 
     bool fileExists(const QString& p) override { return m_inner->fileExists(p); }
     bool dirExists(const QString& p) override { return m_inner->dirExists(p); }
-    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override { return m_inner->listDir(p); }
+    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override
+    {
+        return m_inner->listDir(p);
+    }
     bool moveFile(const QString& a, const QString& b) override { return counted(m_inner->moveFile(a, b)); }
-    bool copyFile(const QString& a, const QString& b, bool f) override { return counted(m_inner->copyFile(a, b, f)); }
+    bool copyFile(const QString& a, const QString& b, bool f) override
+    {
+        return counted(m_inner->copyFile(a, b, f));
+    }
     bool deleteFile(const QString& p) override { return counted(m_inner->deleteFile(p)); }
     bool createDir(const QString& p) override { return counted(m_inner->createDir(p)); }
     bool forceDirs(const QString& p) override { return counted(m_inner->forceDirs(p)); }
@@ -73,7 +79,10 @@ public:
     QStringList subKeys(const QString& k) override { return m_inner->subKeys(k); }
     QStringList valueNames(const QString& k) override { return m_inner->valueNames(k); }
     QList<platform::RegValue> values(const QString& k) override { return m_inner->values(k); }
-    std::optional<platform::RegValue> value(const QString& k, const QString& n) override { return m_inner->value(k, n); }
+    std::optional<platform::RegValue> value(const QString& k, const QString& n) override
+    {
+        return m_inner->value(k, n);
+    }
     bool setValue(const QString& k, const platform::RegValue& v) override
     {
         step();

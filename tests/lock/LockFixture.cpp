@@ -10,9 +10,11 @@
 void LockFixture::addItem(const QString& path, bool folder)
 {
     app::AppState& s = machine.state();
-    s.AppRegistry->openKey(s.AppKeyPath() + u'\\' + (folder ? store::keys::Folders : store::keys::Files), true);
+    s.AppRegistry->openKey(s.AppKeyPath() + u'\\' + (folder ? store::keys::Folders : store::keys::Files),
+                           true);
     s.AppRegistry->writeString(path, QString());
-    host.rows.append({path, store::unlockedText(), folder ? store::folderKindText() : store::fileKindText(), true, false});
+    host.rows.append(
+        {path, store::unlockedText(), folder ? store::folderKindText() : store::fileKindText(), true, false});
 }
 
 void LockFixture::reloadRows()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/TestMachine.h"
 #include "FakeRunHost.h"
+#include "support/TestMachine.h"
 
 #include <QMap>
 #include <QString>

@@ -40,7 +40,9 @@ QMap<QString, FileState> treeState(const QString& root)
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st{};
+        struct stat st
+        {
+        };
         ::lstat(QFile::encodeName(path).constData(), &st);
         files.insert(QDir(root).relativeFilePath(path),
                      {TestMachine::readFile(path), mode_t(st.st_mode & 07777), st.st_uid, st.st_gid});
@@ -77,13 +79,15 @@ void makeTree(const QString& root, bool large)
 // read-only file that went through the vault, the old one made writable.
 bool sameFile(const FileState& now, const FileState& before)
 {
-    const bool modeOk = now.mode == before.mode || ((before.mode & 0222) == 0 && now.mode == (before.mode | 0200));
+    const bool modeOk =
+        now.mode == before.mode || ((before.mode & 0222) == 0 && now.mode == (before.mode | 0200));
     return modeOk && now.bytes == before.bytes && now.owner == before.owner && now.group == before.group;
 }
 
 bool isVaultFileName(const QString& name)
 {
-    static const QRegularExpression vaultName(QStringLiteral("^[0-9]+\\.(db|dbx\\.[0-9]{3,}|db\\.[0-9]{3,})$"));
+    static const QRegularExpression vaultName(
+        QStringLiteral("^[0-9]+\\.(db|dbx\\.[0-9]{3,}|db\\.[0-9]{3,})$"));
     return vaultName.match(name).hasMatch();
 }
 
@@ -121,15 +125,16 @@ private:
                 const QString vault = f.storeValue(subKey, file);
                 if (vault.isEmpty() || !mover.vaultHoldsContent(vault))
                     continue;
-                const QString rel =
-                    QDir(f.machine.driveHost('D') + QStringLiteral("/Item")).relativeFilePath(f.machine.host(file));
+                const QString rel = QDir(f.machine.driveHost('D') + QStringLiteral("/Item"))
+                                        .relativeFilePath(f.machine.host(file));
                 const QString probe = QStringLiteral("D:\\probe.tmp");
                 TestMachine::writeFile(f.machine.host(probe), original.value(rel).bytes);
                 QVERIFY2(mover.sameContent(probe, vault), qPrintable(label + QStringLiteral(": ") + file));
                 QFile::remove(f.machine.host(probe));
             }
         };
-        for (const QString& key : s.platform->registry->subKeys((s.AppKeyPath() + QStringLiteral("\\Folders")).mid(1)))
+        for (const QString& key :
+             s.platform->registry->subKeys((s.AppKeyPath() + QStringLiteral("\\Folders")).mid(1)))
             check(QStringLiteral("Folders\\") + key + QStringLiteral("\\Files"));
     }
 
@@ -144,8 +149,9 @@ private:
             const QStringList messages = f.machine.dialogs().messages();
             if (messages.isEmpty())
                 return;
-            QVERIFY2(messages.last().contains(QStringLiteral("Enable \"Ignore Failed Files While Unlocking\"")),
-                     qPrintable(label + QStringLiteral(": unexpected message: ") + messages.last()));
+            QVERIFY2(
+                messages.last().contains(QStringLiteral("Enable \"Ignore Failed Files While Unlocking\"")),
+                qPrintable(label + QStringLiteral(": unexpected message: ") + messages.last()));
             f.machine.state().IgnoreFailedFiles = true;
         }
         QFAIL(qPrintable(label + QStringLiteral(": the unlock did not complete")));
@@ -162,15 +168,16 @@ private:
                 whole = false;
             } else if (!sameFile(now.value(it.key()), it.value())) {
                 const FileState& n = now.value(it.key());
-                qWarning() << label << "differs" << it.key() << n.bytes.size() << it.value().bytes.size() << Qt::oct
-                           << n.mode << it.value().mode << Qt::dec << n.owner << it.value().owner;
+                qWarning() << label << "differs" << it.key() << n.bytes.size() << it.value().bytes.size()
+                           << Qt::oct << n.mode << it.value().mode << Qt::dec << n.owner << it.value().owner;
                 whole = false;
             }
         }
         QVERIFY2(whole, qPrintable(label + QStringLiteral(": the tree did not come back whole")));
         QVERIFY2(QFileInfo(item + QStringLiteral("/Empty/Nested")).isDir(), qPrintable(label));
         for (const QString& name : f.vaultFiles('D'))
-            QVERIFY2(!isVaultFileName(name), qPrintable(label + QStringLiteral(": vault file without a record: ") + name));
+            QVERIFY2(!isVaultFileName(name),
+                     qPrintable(label + QStringLiteral(": vault file without a record: ") + name));
         for (const store::ItemRow& row : f.host.rows)
             QVERIFY2(store::isUnlocked(row), qPrintable(label + QStringLiteral(": row still locked")));
     }

@@ -30,7 +30,8 @@ private:
 private Q_SLOTS:
     void elapsedTimeText()
     {
-        QCOMPARE(engine::RunBase::completedText(2500), QStringLiteral("Completed. Elapsed Time: 2.50 seconds"));
+        QCOMPARE(engine::RunBase::completedText(2500),
+                 QStringLiteral("Completed. Elapsed Time: 2.50 seconds"));
         QCOMPARE(engine::RunBase::completedText(0), QStringLiteral("Completed. Elapsed Time: 0.00 seconds"));
     }
 
@@ -53,15 +54,21 @@ private Q_SLOTS:
         for (const QString& name : f.storeNames(QStringLiteral("Folders\\3\\Files")))
             vaultPaths.append(f.storeValue(QStringLiteral("Folders\\3\\Files"), name));
         vaultPaths.sort();
-        QCOMPARE(vaultPaths, QStringList({QStringLiteral("D:\\BRVLNFLDRHD\\5.db"), QStringLiteral("D:\\BRVLNFLDRHD\\6.db"),
+        QCOMPARE(vaultPaths, QStringList({QStringLiteral("D:\\BRVLNFLDRHD\\5.db"),
+                                          QStringLiteral("D:\\BRVLNFLDRHD\\6.db"),
                                           QStringLiteral("D:\\BRVLNFLDRHD\\7.db")}));
-        QCOMPARE(f.machine.state().platform->registry->value(
-                     f.machine.state().AppKeyPath().mid(1), QStringLiteral("LockCount"))->data,
-                 QByteArrayLiteral("8"));
-        QCOMPARE(f.machine.state().platform->registry->value(
-                     f.machine.state().AppKeyPath().mid(1), QStringLiteral("DirCount"))->data,
-                 QByteArrayLiteral("4"));
-        QCOMPARE(f.storeValue(QStringLiteral("DiskCheck"), QStringLiteral("D:\\Photos")), QStringLiteral("0A1B-2C3D"));
+        QCOMPARE(
+            f.machine.state()
+                .platform->registry->value(f.machine.state().AppKeyPath().mid(1), QStringLiteral("LockCount"))
+                ->data,
+            QByteArrayLiteral("8"));
+        QCOMPARE(
+            f.machine.state()
+                .platform->registry->value(f.machine.state().AppKeyPath().mid(1), QStringLiteral("DirCount"))
+                ->data,
+            QByteArrayLiteral("4"));
+        QCOMPARE(f.storeValue(QStringLiteral("DiskCheck"), QStringLiteral("D:\\Photos")),
+                 QStringLiteral("0A1B-2C3D"));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Photos")));
         QCOMPARE(f.host.startCalls, 1);
         QCOMPARE(f.host.endCalls, 1);
@@ -70,7 +77,8 @@ private Q_SLOTS:
 
         f.unlock();
         QCOMPARE(f.host.rows[0].status, store::unlockedText());
-        QCOMPARE(TestMachine::readFile(root + QStringLiteral("/Photos/sub/c.txt")), QByteArrayLiteral("sub/c.txt"));
+        QCOMPARE(TestMachine::readFile(root + QStringLiteral("/Photos/sub/c.txt")),
+                 QByteArrayLiteral("sub/c.txt"));
         QVERIFY(!f.storeKeyExists(QStringLiteral("Folders\\3")));
         QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\Photos")), QString());
         QVERIFY2(!QFileInfo::exists(root + QStringLiteral("/BRVLNFLDRHD")), "the emptied vault folder goes");
@@ -124,12 +132,15 @@ private Q_SLOTS:
 
         QCOMPARE(f.host.rows[0].status, store::lockedText());
         QCOMPARE(f.host.rows[1].status, store::lockedText());
-        QVERIFY(f.machine.dialogs().messages().contains(QStringLiteral("File inaccessible!\r\rD:\\One\\held.txt")));
+        QVERIFY(f.machine.dialogs().messages().contains(
+            QStringLiteral("File inaccessible!\r\rD:\\One\\held.txt")));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/One/held.txt")));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/One/free.txt")));
-        QVERIFY2(QFileInfo::exists(root + QStringLiteral("/Two")), "a later folder of the run keeps its tree too");
+        QVERIFY2(QFileInfo::exists(root + QStringLiteral("/Two")),
+                 "a later folder of the run keeps its tree too");
         QCOMPARE(errorLog().count(QStringLiteral("File or disk error! Process failed.")), 2);
-        QVERIFY(!f.storeValueExists(QStringLiteral("Folders\\1\\Files"), QStringLiteral("D:\\One\\held.txt")));
+        QVERIFY(
+            !f.storeValueExists(QStringLiteral("Folders\\1\\Files"), QStringLiteral("D:\\One\\held.txt")));
 
         // The user unlocks: everything locked comes back beside the file that stayed.
         f.unlock();
@@ -162,7 +173,8 @@ private Q_SLOTS:
         QDir().mkpath(f.machine.driveHost('D') + QStringLiteral("/Empty"));
         f.addItem(QStringLiteral("D:\\Empty"), true);
         f.lock();
-        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Folders")), QStringList(QStringLiteral("D:\\Empty\\")));
+        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Folders")),
+                 QStringList(QStringLiteral("D:\\Empty\\")));
         QVERIFY(f.storeNames(QStringLiteral("Folders\\1\\Files")).isEmpty());
         QVERIFY(!QFileInfo::exists(f.machine.driveHost('D') + QStringLiteral("/Empty")));
         f.unlock();
@@ -180,7 +192,8 @@ private Q_SLOTS:
         f.addItem(QStringLiteral("E:"), true);
         f.lock();
         QCOMPARE(f.host.rows[0].status, store::lockedText());
-        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Folders")), QStringList(QStringLiteral("E:\\Music\\")));
+        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Folders")),
+                 QStringList(QStringLiteral("E:\\Music\\")));
         QStringList files = f.storeNames(QStringLiteral("Folders\\1\\Files"));
         files.sort();
         QCOMPARE(files, QStringList({QStringLiteral("E:\\Music\\b.mp3"), QStringLiteral("E:\\a.txt")}));
@@ -240,15 +253,19 @@ private Q_SLOTS:
         const QByteArray ro = QFile::encodeName(root + QStringLiteral("/Enc/ro.txt"));
         QCOMPARE(::chmod(ro.constData(), 0444), 0);
         if (::geteuid() == 0)
-            QCOMPARE(::chown(QFile::encodeName(root + QStringLiteral("/Enc/big.bin")).constData(), 1234, 2345), 0);
+            QCOMPARE(
+                ::chown(QFile::encodeName(root + QStringLiteral("/Enc/big.bin")).constData(), 1234, 2345), 0);
         const auto before = LockFixture::snapshot(root + QStringLiteral("/Enc"));
         f.addItem(QStringLiteral("D:\\Enc"), true);
         f.lock();
         QVERIFY(f.machine.dialogs().shown().isEmpty());
-        QVERIFY2(f.vaultFiles('D').filter(QStringLiteral(".dbx.004")).size() == 1, "the big file lies in four pieces");
+        QVERIFY2(f.vaultFiles('D').filter(QStringLiteral(".dbx.004")).size() == 1,
+                 "the big file lies in four pieces");
         f.unlock();
         QCOMPARE(LockFixture::snapshot(root + QStringLiteral("/Enc")), before);
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(ro.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0644)); // comes back without read-only
         if (::geteuid() == 0) {
@@ -268,11 +285,13 @@ private Q_SLOTS:
         f.addItem(QStringLiteral("D:\\b.txt"), false);
         f.lock();
         // Another volume under the same letter.
-        f.machine.rewriteDriveTable(f.machine.defaultDriveTable().replace(QStringLiteral("0A1B2C3D"),
-                                                                          QStringLiteral("12345678")));
+        f.machine.rewriteDriveTable(
+            f.machine.defaultDriveTable().replace(QStringLiteral("0A1B2C3D"), QStringLiteral("12345678")));
         f.unlock();
-        QCOMPARE(f.machine.dialogs().messages().last(),
-                 QStringLiteral("DRIVE MISMATCH\r\rAn error occurred while unlocking:\rD:\\a.txt\r\rOperation STOPPED!"));
+        QCOMPARE(
+            f.machine.dialogs().messages().last(),
+            QStringLiteral(
+                "DRIVE MISMATCH\r\rAn error occurred while unlocking:\rD:\\a.txt\r\rOperation STOPPED!"));
         QCOMPARE(f.machine.dialogs().shown().last().caption, QStringLiteral("UNLOCK ERROR"));
         QCOMPARE(f.host.rows[0].status, store::lockedText());
         QCOMPARE(f.host.rows[1].status, store::lockedText());
@@ -281,7 +300,8 @@ private Q_SLOTS:
         f.machine.state().IgnoreDriveMismatch = true;
         f.unlock();
         QCOMPARE(f.host.rows[0].status, store::unlockedText());
-        QCOMPARE(TestMachine::readFile(f.machine.driveHost('D') + QStringLiteral("/b.txt")), QByteArrayLiteral("b"));
+        QCOMPARE(TestMachine::readFile(f.machine.driveHost('D') + QStringLiteral("/b.txt")),
+                 QByteArrayLiteral("b"));
     }
 
     void existingFileStopsThenRetryWithIgnore()
@@ -300,19 +320,22 @@ private Q_SLOTS:
 
         f.unlock();
         QCOMPARE(f.machine.dialogs().messages().last(),
-                 QStringLiteral("An error occurred while unlocking:\r") + second + QStringLiteral("\r\rError No: ") +
-                     number + QStringLiteral("\r\rOperation STOPPED!\r\rFile already exists!"));
+                 QStringLiteral("An error occurred while unlocking:\r") + second +
+                     QStringLiteral("\r\rError No: ") + number +
+                     QStringLiteral("\r\rOperation STOPPED!\r\rFile already exists!"));
         QCOMPARE(f.host.rows[0].status, store::lockedText());
         QVERIFY(QFileInfo::exists(f.machine.host(names.at(0)))); // the first is already back
 
         // The user removes the blocking file and tries again: the file already back fails.
         QFile::remove(f.machine.host(second));
         f.unlock();
-        QCOMPARE(f.machine.dialogs().messages().last(),
-                 QStringLiteral("An error occurred while unlocking:\r") + names.at(0) + QStringLiteral("\r\rError No: ") +
-                     f.storeValue(QStringLiteral("Folders\\1\\Files"), names.at(0)).section(u'\\', -1).chopped(3) +
-                     QStringLiteral("\r\rOperation STOPPED!\r\rPlease try:\rClick \"Process\" on the menus.\r"
-                                    "Enable \"Ignore Failed Files While Unlocking\".\rTry to unlock again."));
+        QCOMPARE(
+            f.machine.dialogs().messages().last(),
+            QStringLiteral("An error occurred while unlocking:\r") + names.at(0) +
+                QStringLiteral("\r\rError No: ") +
+                f.storeValue(QStringLiteral("Folders\\1\\Files"), names.at(0)).section(u'\\', -1).chopped(3) +
+                QStringLiteral("\r\rOperation STOPPED!\r\rPlease try:\rClick \"Process\" on the menus.\r"
+                               "Enable \"Ignore Failed Files While Unlocking\".\rTry to unlock again."));
         f.machine.state().IgnoreFailedFiles = true;
         f.unlock();
         QCOMPARE(f.host.rows[0].status, store::unlockedText());
@@ -343,8 +366,19 @@ private Q_SLOTS:
         f.addItem(QStringLiteral("D:\\G"), true);
         f.lock();
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/G")));
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(root).constData(), 1234, 2345), 0);
         f.unlock();
         QVERIFY(QFileInfo(root + QStringLiteral("/G/empty")).isDir());
+        if (::geteuid() == 0) {
+            // Rebuilt folders take the owner and group of the folder they are made in.
+            struct stat st
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(root + QStringLiteral("/G/a/b")).constData(), &st), 0);
+            QCOMPARE(st.st_uid, uid_t(1234));
+            QCOMPARE(st.st_gid, gid_t(2345));
+        }
         QCOMPARE(TestMachine::readFile(root + QStringLiteral("/G/a/b/c.txt")), QByteArrayLiteral("c"));
     }
 
