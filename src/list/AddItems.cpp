@@ -8,6 +8,8 @@
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
 
+#include <QElapsedTimer>
+
 namespace list {
 
 namespace {
@@ -47,18 +49,30 @@ QString withoutOneTrailingBackslash(const QString& path)
     return path.endsWith(winpath::Sep) ? path.chopped(1) : path;
 }
 
-void measureInto(platform::FileSystem& files, const QString& path, FolderMeasure& m)
+struct MeasureWalk
 {
-    const auto entries = files.listDir(path);
+    platform::FileSystem& files;
+    const std::function<void()>& repaint;
+    QElapsedTimer sinceRepaint;
+    FolderMeasure m;
+};
+
+void measureInto(MeasureWalk& walk, const QString& path)
+{
+    if (walk.repaint && walk.sinceRepaint.elapsed() >= AddItems::RepaintIntervalMs) {
+        walk.repaint();
+        walk.sinceRepaint.restart();
+    }
+    const auto entries = walk.files.listDir(path);
     if (!entries)
         return;
     const QString base = winpath::includeTrailingBackslash(path);
     for (const platform::DirEntry& e : *entries) {
         if (!e.isDir) {
-            ++m.files;
-            m.bytes += e.size;
+            ++walk.m.files;
+            walk.m.bytes += e.size;
         } else if (e.name != u"." && e.name != u"..") {
-            measureInto(files, base + e.name, m);
+            measureInto(walk, base + e.name);
         }
     }
 }
@@ -145,7 +159,9 @@ void AddItems::Ekle(const QString& isim, const QString& tip)
     if (isDuplicate(path, kindText))
         return;
     if (folder) {
-        const FolderMeasure m = MeasureFolder(path);
+        ++m_depth;
+        const FolderMeasure m = MeasureFolder(path, m_hooks.repaint);
+        --m_depth;
         if (m.files > LargeFolderFiles) {
             const QString text = tr("Folder:") + u' ' + path + CR + CR + tr("Folder Size:") + u' ' +
                                  FormatSize(m.bytes) + CR + tr("Number of Files:") + u' ' +
@@ -181,6 +197,7 @@ void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
 {
     if (trimmedPath(klasor).isEmpty())
         return;
+    ++m_depth;
     searching(true);
     processEvents();
     LastFolder = klasor;
@@ -189,12 +206,14 @@ void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
     for (const QString& path : std::as_const(CollectedPaths))
         Ekle(path, store::KindFile);
     searching(false);
+    --m_depth;
 }
 
 void AddItems::AltKlasorlerEkle1(const QString& klasor)
 {
     if (trimmedPath(klasor).isEmpty())
         return;
+    ++m_depth;
     searching(true);
     processEvents();
     LastFolder = klasor;
@@ -208,6 +227,7 @@ void AddItems::AltKlasorlerEkle1(const QString& klasor)
             AddMyFolder(path);
     }
     searching(false);
+    --m_depth;
 }
 
 void AddItems::AddAllFilesInDir2(const QString& dirName)
@@ -258,11 +278,12 @@ void AddItems::addDropped(const QStringList& names)
     }
 }
 
-FolderMeasure AddItems::MeasureFolder(const QString& path)
+FolderMeasure AddItems::MeasureFolder(const QString& path, const std::function<void()>& repaint)
 {
-    FolderMeasure m;
-    measureInto(app::state().files(), path, m);
-    return m;
+    MeasureWalk walk{app::state().files(), repaint, {}, {}};
+    walk.sinceRepaint.start();
+    measureInto(walk, path);
+    return walk.m;
 }
 
 QString AddItems::FormatSize(qint64 n)

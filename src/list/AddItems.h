@@ -31,6 +31,8 @@ public:
         std::function<void()> processEvents;
         // busy = true: the working cursor and "Searching..." in the status panel; false: both cleared.
         std::function<void(bool busy)> searching;
+        // Lets the window repaint during a long walk, without taking user input.
+        std::function<void()> repaint;
     };
 
     explicit AddItems(store::ItemModel& model);
@@ -53,8 +55,12 @@ public:
     // Names arrive as the drop hands them over, cut to 255 characters.
     void addDropped(const QStringList& names);
 
-    // The whole tree of a folder, hidden and system entries included.
-    static FolderMeasure MeasureFolder(const QString& path);
+    // The whole tree of a folder, hidden and system entries included; repaint (when set) runs about
+    // every RepaintIntervalMs during the walk.
+    static FolderMeasure MeasureFolder(const QString& path, const std::function<void()>& repaint = {});
+    static constexpr int RepaintIntervalMs = 40;
+    // True while an add command runs (the window takes no drop then).
+    bool adding() const { return m_depth > 0; }
     static QString FormatSize(qint64 n);
     // The refusal message for a path (after its trailing backslash is removed), or an empty text.
     static QString refusal(const QString& path);
@@ -74,6 +80,7 @@ public:
 private:
     store::ItemModel& m_model;
     Hooks m_hooks;
+    int m_depth = 0;
 
     void processEvents() const;
     void searching(bool busy) const;

@@ -78,7 +78,8 @@ TListForm::TListForm(QWidget* parent) : QMainWindow(parent)
                        [this](bool busy) {
                            setBusyCursor(busy);
                            setStatusPanel(busy ? tx("Searching...") : QString());
-                       }});
+                       },
+                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }});
     m_taskbar = platform::createTaskbarProgress();
     list::SystemBeep::setSound([] { QApplication::beep(); });
     buildList();

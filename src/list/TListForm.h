@@ -50,6 +50,8 @@ public:
     // The screen size the stored geometry is checked against; tests set one before creating a window.
     static void setScreenSizeOverride(std::optional<QSize> size);
     bool busy() const { return m_busy; }
+    // The registry reset clears it before settings.ini goes, so that no resize writes it again.
+    void setGeometryLoaded(bool loaded) { m_geometryLoaded = loaded; }
     bool stealthActive() const { return m_stealthActive; }
 
     // engine::RunHost

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
@@ -92,7 +91,7 @@ void TListForm::AltKlasorlerEkle1(const QString& klasor)
 bool TListForm::dropPaths(const QStringList& nativePaths)
 {
     // The list does not change under a running worker.
-    if (m_busy || engine::RunThread::running())
+    if (m_busy || engine::RunThread::running() || m_adder->adding())
         return false;
     QStringList names;
     for (const QString& native : nativePaths) {
@@ -473,7 +472,9 @@ void TListForm::Help2Click()
 void TListForm::About1Click()
 {
     const app::AppState& s = app::state();
-    QMessageBox::about(this, tx("About"), s.ProductName + u' ' + s.VersionText + u'\n' + s.CompanyName);
+    if (dialogs())
+        dialogs()->messageBox(s.ProductName + u' ' + s.VersionText + u'\r' + s.CompanyName, tx("About"),
+                              app::MsgIcon::Information, app::Ok);
 }
 
 // --- Timers ---

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void ignoreToggles();
     void stealthTwiceBeepsOnce();
     void timers();
+    void progressWhileBusy();
+    void contentEncryptionToggle_data();
+    void contentEncryptionToggle();
     void lockAndUnlockFromWindow();
     void lockSelectedWithoutSelection();
     void openLocationBeepsForLockedFile();
@@ -541,6 +545,50 @@ void TestListForm::timers()
     const QString file = folder + QDir(folder).entryList({QStringLiteral("*.error")}).at(0);
     QCOMPARE(TestMachine::readFile(file), QByteArray("\rFile lock error!\r\n"));
     QVERIFY(texts.errorLog().isEmpty());
+}
+
+void TestListForm::progressWhileBusy()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    w.runStarted();
+    QCOMPARE(statusPanel(w), QStringLiteral("Processing..."));
+    f.state().texts.setProgress(25, 100);
+    QTRY_VERIFY(bar->isVisibleTo(&w));
+    QCOMPARE(bar->value() * 4, bar->maximum());
+    f.state().texts.setProgress(0, 0);
+    QTRY_VERIFY(!bar->isVisibleTo(&w));
+    w.runEnded(QStringLiteral("Completed."));
+    f.state().texts.setProgress(5, 10);
+    QTest::qWait(250);
+    QVERIFY(!bar->isVisibleTo(&w));
+}
+
+void TestListForm::contentEncryptionToggle_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("nothing locked") << false;
+    QTest::newRow("a locked row") << true;
+}
+
+void TestListForm::contentEncryptionToggle()
+{
+    QFETCH(bool, locked);
+    ListFormFixture f;
+    f.writeValue(store::keys::Files, QStringLiteral("D:\\a"),
+                 locked ? QStringLiteral("D:\\BRVLNFLDRHD\\1.db") : QString());
+    QAction* item = f.action("ContentEncryption1");
+    QVERIFY(!item->isChecked());
+    item->trigger();
+    // With a locked row nothing changes, the check mark included.
+    QCOMPARE(item->isChecked(), !locked);
+    QCOMPARE(f.state().SettingsIni->readString(app::SettingsSection, QStringLiteral("ContentEncryption")),
+             locked ? QString() : QStringLiteral("ON"));
+    if (locked)
+        QCOMPARE(f.dialogs().messages(),
+                 QStringList{QStringLiteral(
+                     "All files must be unlocked before enabling or disabling content encryption!")});
 }
 
 void TestListForm::lockAndUnlockFromWindow()
