@@ -96,8 +96,12 @@ bool LoginPassword::writeRandomRecord()
         const auto b64 = [](const QByteArray& b) {
             return QString::fromLatin1(b.toBase64(QByteArray::OmitTrailingEquals));
         };
-        record =
-            Secret128Yap(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$") + b64(salt) + u'$' + b64(digest));
+        const PasswordHash::Cost cost;
+        const QString parameters = QStringLiteral("$argon2id$v=19$m=%1,t=%2,p=%3$")
+                                       .arg(cost.memoryKiB)
+                                       .arg(cost.passes)
+                                       .arg(cost.lanes);
+        record = Secret128Yap(parameters + b64(salt) + u'$' + b64(digest));
     }
     return writeRecord(*record);
 }

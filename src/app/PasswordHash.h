@@ -14,7 +14,7 @@ class PasswordHash
 public:
     struct Cost
     {
-        quint32 passes = 2;
+        quint32 passes = 3;
         quint32 memoryKiB = 64 * 1024;
         quint32 lanes = 1;
     };
@@ -31,7 +31,7 @@ public:
     // The encoded hash of the UTF-8 bytes of password under a fresh random salt; nullopt when the
     // hashing fails.
     static std::optional<QString> hash(const QString& password, const Cost& cost);
-    // The same under the program's cost (about 0.2 s on a current desktop).
+    // The same under the program's cost (about 0.2 s on a current desktop: 3 passes over 64 MiB).
     static std::optional<QString> hash(const QString& password);
     // Compares in constant time.
     static Verdict verify(const QString& encoded, const QString& password);

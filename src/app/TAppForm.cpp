@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -302,6 +303,8 @@ void TAppForm::translateTexts()
 void TAppForm::setClientHeight(int designHeight)
 {
     setFixedSize(ScaleDimension(kClientWidth), ScaleDimension(designHeight));
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
 }
 
 void TAppForm::applyLayout()
@@ -453,13 +456,16 @@ void TAppForm::About1Click()
 
 void TAppForm::Exit1Click()
 {
-    // Every main window runs its own close handling first.
+    // Every main window runs its own close handling first. One that keeps itself open (a run is
+    // moving files) closes by itself when the run has ended, and the program ends with it.
+    bool allClosed = true;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
-        if (qobject_cast<TListForm*>(window))
-            window->close();
+        if (qobject_cast<TListForm*>(window) && !window->close())
+            allClosed = false;
     }
-    m_options.quit();
+    if (allClosed)
+        m_options.quit();
 }
 
 void TAppForm::setStealth(bool hidden)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QtTest>
@@ -81,6 +82,19 @@ struct Login
     int quits = 0;
     QList<QUrl> opened;
     std::unique_ptr<TAppForm> form;
+};
+
+// Keeps a window open, as the main window does while a run moves files.
+class RefuseClose : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
 };
 
 QStringList shownMessages(const ScriptedDialogs& dialogs)
@@ -170,6 +184,10 @@ void TestLoginWindow::firstRun()
     Login login(144);
     QCOMPARE(login.form->loginLayout(), LoginLayout::SetUp);
     QCOMPARE(login.form->size(), QSize(713, 353)); // 475 x 235 at 144 DPI
+    const QPoint offCentre =
+        login.form->geometry().center() - login.form->screen()->availableGeometry().center();
+    // Centred up to the width of the window frame.
+    QVERIFY(offCentre.manhattanLength() <= 8);
     QVERIFY(login.child<QWidget>(QStringLiteral("PanelConfirm"))->isVisible());
     QVERIFY(login.child<QLabel>(QStringLiteral("LabelConfirm"))->isVisible());
     QCOMPARE(login.child<QWidget>(QStringLiteral("PanelLink"))->height(), 18);
@@ -441,7 +459,13 @@ void TestLoginWindow::trayCommands()
     QVERIFY(about.first().startsWith(QStringLiteral("About|BREVLON - Murkvane\rVersion ")));
     QVERIFY(about.first().endsWith(app::state().VersionText));
 
+    // A main window that keeps itself open (a run is moving files) keeps the program running.
+    RefuseClose refuse;
+    login.form->mainForm()->installEventFilter(&refuse);
+    trigger("Exit1");
     QVERIFY(login.form->mainForm()->isVisible());
+    QCOMPARE(login.quits, 0);
+    login.form->mainForm()->removeEventFilter(&refuse);
     trigger("Exit1");
     QVERIFY(!login.form->mainForm()->isVisible());
     QCOMPARE(login.quits, 1);
