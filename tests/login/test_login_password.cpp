@@ -51,6 +51,7 @@ private Q_SLOTS:
     void check_data();
     void check();
     void plainRecordIsRehashed();
+    void recordOfOtherCost();
     void change_data();
     void change();
     void lastChange_data();
@@ -199,26 +200,43 @@ void TestLoginPassword::plainRecordIsRehashed()
     QVERIFY(LoginPassword::check(Secret128Yap(lookalike), lookalike).matches);
 }
 
+void TestLoginPassword::recordOfOtherCost()
+{
+    // The cost travels in the record: one made with other parameters still verifies.
+    const QString record = Secret128Yap(QStringLiteral(
+        "$argon2id$v=19$m=19456,t=2,p=1$AQIDAAAAAAAAAAAAAAAAAA$VHlZ1Ji0sc5/JjLMxS/YBgoykKHwoucWLlbp1JWl8jI"));
+    QVERIFY(LoginPassword::check(record, QStringLiteral("pw")).matches);
+    QVERIFY(LoginPassword::check(record, QStringLiteral("pw")).rehashedRecord.isEmpty());
+    QVERIFY(!LoginPassword::check(record, QStringLiteral("pW")).matches);
+    // Every record of the same password has a salt of its own.
+    QVERIFY(*LoginPassword::recordOf(QStringLiteral("pw")) != *LoginPassword::recordOf(QStringLiteral("pw")));
+}
+
 void TestLoginPassword::change_data()
 {
     QTest::addColumn<QStringList>("answers"); // "<cancel>" cancels the box
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("password"); // stored afterwards; "<old>" when unchanged
+    QTest::addColumn<bool>("keyGone");
     const QString cancel = QStringLiteral("<cancel>");
     const QString old = QStringLiteral("<old>");
-    QTest::newRow("same twice") << QStringList{QStringLiteral("neu"), QStringLiteral("neu")}
-                                << QStringList{QStringLiteral("SUCCESS|Password is changed.")}
-                                << QStringLiteral("neu");
-    QTest::newRow("non-ASCII") << QStringList{QStringLiteral("пароль"), QStringLiteral("пароль")}
-                               << QStringList{QStringLiteral("SUCCESS|Password is changed.")}
-                               << QStringLiteral("пароль");
-    QTest::newRow("empty") << QStringList{QString(), QString()}
-                           << QStringList{QStringLiteral("SUCCESS|Password is changed.")} << QString();
-    QTest::newRow("mismatch") << QStringList{QStringLiteral("neu"), QStringLiteral("Neu")}
-                              << QStringList{QStringLiteral("WARNING|Passwords do not match!")} << old;
-    QTest::newRow("first box cancelled") << QStringList{cancel} << QStringList() << old;
+    const QStringList changed{QStringLiteral("SUCCESS|Password is changed.")};
+    const QStringList mismatch{QStringLiteral("WARNING|Passwords do not match!")};
+    QTest::newRow("same twice") << QStringList{QStringLiteral("neu"), QStringLiteral("neu")} << changed
+                                << QStringLiteral("neu") << false;
+    QTest::newRow("non-ASCII") << QStringList{QStringLiteral("пароль"), QStringLiteral("пароль")} << changed
+                               << QStringLiteral("пароль") << false;
+    QTest::newRow("empty") << QStringList{QString(), QString()} << changed << QString() << false;
+    QTest::newRow("mismatch") << QStringList{QStringLiteral("neu"), QStringLiteral("Neu")} << mismatch << old
+                              << false;
+    QTest::newRow("first box cancelled") << QStringList{cancel} << QStringList() << old << false;
     QTest::newRow("second box cancelled")
-        << QStringList{QStringLiteral("neu"), cancel} << QStringList() << old;
+        << QStringList{QStringLiteral("neu"), cancel} << QStringList() << old << false;
+    // The program's key went away meanwhile (another copy reset the records): nothing is written
+    // anywhere else, and the user is told.
+    QTest::newRow("key gone") << QStringList{QStringLiteral("neu"), QStringLiteral("neu")}
+                              << QStringList{QStringLiteral("ERROR|The new password could not be stored.")}
+                              << old << true;
 }
 
 void TestLoginPassword::change()
@@ -226,6 +244,7 @@ void TestLoginPassword::change()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, messages);
     QFETCH(QString, password);
+    QFETCH(bool, keyGone);
     TestMachine machine;
     const QString oldRecord = *LoginPassword::recordOf(QStringLiteral("alt"));
     registry().writeString(kSecret128, oldRecord);
@@ -235,6 +254,8 @@ void TestLoginPassword::change()
     // The main window moves the registry object's current key; the command finds its own.
     app::state().AppRegistry->openKey(app::state().AppKeyPath() + QStringLiteral("\\Files"), true);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    if (keyGone)
+        QVERIFY(app::state().AppRegistry->deleteKey(app::state().AppKeyPath()));
 
     records().change(machine.dialogs());
 
@@ -249,6 +270,10 @@ void TestLoginPassword::change()
         }
     }
     QCOMPARE(shown, messages);
+    if (keyGone) {
+        QVERIFY(!app::state().AppRegistry->keyExists(app::state().AppKeyPath()));
+        return;
+    }
     const QString record = registry().readString(kSecret128);
     if (password == QStringLiteral("<old>")) {
         QCOMPARE(record, oldRecord);
