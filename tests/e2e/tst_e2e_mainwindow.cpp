@@ -1,0 +1,247 @@
+// The real program under Xvfb on a fresh machine, driven with xdotool: first-run login with an empty
+// password, the main window at its first-start size, the stealth hot key hiding and restoring it,
+// and "Exit" with "Lock All Items on Exit" locking the listed folder. The records are read back with
+// the registry tool (or the SQLite command-line shell).
+
+#include "store/ItemStore.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+struct Geometry
+{
+    qint64 window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+} // namespace
+
+class TestE2eMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void lockOnExitThroughTheWindow();
+
+private:
+    QProcess m_xvfb;
+    QProcess m_program;
+    QString m_display;
+
+    QProcessEnvironment displayEnvironment() const;
+    QString xdotool(const QStringList& arguments);
+    QList<Geometry> visibleWindows(const QString& name);
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    void saveScreenshot(const QString& name);
+};
+
+QProcessEnvironment TestE2eMainWindow::displayEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: the desktop services answer nothing, and nothing starts one.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return env;
+}
+
+QString TestE2eMainWindow::xdotool(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessEnvironment(displayEnvironment());
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QList<Geometry> TestE2eMainWindow::visibleWindows(const QString& name)
+{
+    QList<Geometry> result;
+    const QStringList ids =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        Geometry g;
+        g.window = id.toLongLong();
+        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        for (const QString& line : shell.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(u"X="))
+                g.x = value.toInt();
+            else if (line.startsWith(u"Y="))
+                g.y = value.toInt();
+            else if (line.startsWith(u"WIDTH="))
+                g.width = value.toInt();
+            else if (line.startsWith(u"HEIGHT="))
+                g.height = value.toInt();
+        }
+        result.append(g);
+    }
+    return result;
+}
+
+bool TestE2eMainWindow::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QTest::qWait(200);
+    }
+    return condition();
+}
+
+void TestE2eMainWindow::saveScreenshot(const QString& name)
+{
+    const QString dir = QStringLiteral(MURKVANE_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    QProcess p;
+    p.setProcessEnvironment(displayEnvironment());
+    if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                           dir + u'/' + name + QStringLiteral(".png")});
+    else if (!QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        p.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-out"),
+                                        dir + u'/' + name + QStringLiteral(".xwd")});
+    else
+        return; // no screenshot tool on this machine
+    p.waitForFinished(20000);
+}
+
+void TestE2eMainWindow::init()
+{
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("Xvfb and xdotool are needed");
+    }
+    int n = 91;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    m_display = QStringLiteral(":%1").arg(n);
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted());
+    // The server answers once it can say how large its screen is.
+    QVERIFY(waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 10000));
+}
+
+void TestE2eMainWindow::cleanup()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished();
+    }
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished();
+    }
+}
+
+void TestE2eMainWindow::lockOnExitThroughTheWindow()
+{
+    TestMachine machine;
+    app::AppState& s = machine.state();
+    const QString programDir = QString::fromLocal8Bit(qgetenv("MURKVANE_TEST_PROGRAM_DIR"));
+    // The listed folder, and the options: lock everything on exit, no backup.
+    TestMachine::writeFile(machine.host(QStringLiteral("D:\\secret\\a.txt")), "alpha");
+    TestMachine::writeFile(machine.host(QStringLiteral("D:\\secret\\sub\\b.txt")), "beta");
+    QVERIFY(s.AppRegistry->openKey(store::ItemStore::keyPath(s.AppKeyPath(), store::keys::Folders), true));
+    QVERIFY(s.AppRegistry->writeString(QStringLiteral("D:\\secret"), QString()));
+    QVERIFY(s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+                                       QStringLiteral("ON")));
+    QVERIFY(s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
+                                       QStringLiteral("OFF")));
+
+    m_program.setProcessEnvironment(displayEnvironment());
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(programDir + QStringLiteral("/murkvane"), {});
+    QVERIFY(m_program.waitForStarted());
+
+    // First run: the login window asks for a new password; an empty one means no password.
+    const QString title = s.AppTitle;
+    QVERIFY2(waitFor([&] { return !visibleWindows(title).isEmpty(); }, 30000), "no login window");
+    const Geometry login = visibleWindows(title).first();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(login.window)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // The set-up's message, then the main window at its first-start size on a 1920 x 1080 screen.
+    QVERIFY2(waitFor([&] { return !visibleWindows(QStringLiteral("SUCCESS")).isEmpty(); }, 20000),
+             "no set-up message");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+             QString::number(visibleWindows(QStringLiteral("SUCCESS")).first().window)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const auto mainWindow = [&]() -> std::optional<Geometry> {
+        for (const Geometry& g : visibleWindows(title)) {
+            if (g.width == 1080 && g.height >= 835)
+                return g;
+        }
+        return std::nullopt;
+    };
+    QVERIFY2(waitFor([&] { return mainWindow().has_value(); }, 20000), "no main window of 1080 x 835");
+    saveScreenshot(QStringLiteral("main-window"));
+
+    // The hot key hides the program and brings it back.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+z")});
+    QVERIFY2(waitFor([&] { return !mainWindow().has_value(); }, 10000),
+             "the hot key did not hide the window");
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+z")});
+    // Back minimized: without a window manager to keep it iconic, the window is mapped again.
+    QVERIFY2(waitFor([&] { return mainWindow().has_value(); }, 10000),
+             "the hot key did not bring the window back");
+
+    // File > Exit: the last item of the File menu.
+    const Geometry w = *mainWindow();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.window)});
+    xdotool({QStringLiteral("mousemove"), QString::number(w.x + 18), QString::number(w.y + 10),
+             QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    QVERIFY2(m_program.waitForFinished(60000), "the program did not end");
+    QCOMPARE(m_program.exitCode(), 0);
+
+    // On disk: the tree went into D:'s vault.
+    QVERIFY(!QFile::exists(machine.host(QStringLiteral("D:\\secret\\a.txt"))));
+    QVERIFY(QFile::exists(machine.host(QStringLiteral("D:\\BRVLNFLDRHD\\1.db"))));
+    QVERIFY(QFile::exists(machine.host(QStringLiteral("D:\\BRVLNFLDRHD\\2.db"))));
+
+    // In the registry: the folder's record number.
+    QProcess reg;
+    const QString tool = programDir + QStringLiteral("/murkvane-reg");
+    QString record;
+    if (QFile::exists(tool)) {
+        reg.start(tool,
+                  {QStringLiteral("query"), QStringLiteral("HKLM\\Software\\BREVLON\\Murkvane\\Folders"),
+                   QStringLiteral("/v"), QStringLiteral("D:\\secret")});
+        QVERIFY(reg.waitForFinished(10000));
+        const QString out = QString::fromUtf8(reg.readAllStandardOutput());
+        const qsizetype at = out.indexOf(QStringLiteral("REG_SZ"));
+        QVERIFY2(at >= 0, qPrintable(out));
+        record = out.mid(at + 6).trimmed();
+    } else {
+        reg.start(
+            QStringLiteral("sqlite3"),
+            {platform::Platform::registryFile(machine.machineDir()),
+             QStringLiteral("SELECT v.data FROM vals v JOIN keys k ON v.key = k.id WHERE k.name = 'Folders' "
+                            "AND v.name = 'D:\\secret';")});
+        QVERIFY(reg.waitForFinished(10000));
+        record = QString::fromUtf8(reg.readAllStandardOutput()).trimmed();
+    }
+    QCOMPARE(record, QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestE2eMainWindow)
+#include "tst_e2e_mainwindow.moc"
