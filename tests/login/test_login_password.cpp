@@ -1,6 +1,7 @@
 // The login password's records: migration, guard, layout, checks, the stored hash and the date of
 // the last change.
 
+#include "TamperedRecord.h"
 #include "app/LoginPassword.h"
 #include "app/PasswordHash.h"
 #include "app/Secret128.h"
@@ -106,8 +107,7 @@ void TestLoginPassword::guard_data()
     QTest::addColumn<bool>("replaced");
     QTest::addColumn<LoginLayout>("layout");
 
-    QString tampered = Secret128Yap(QStringLiteral("secret"));
-    tampered[3] = tampered[3] == u'A' ? u'B' : u'A';
+    const QString tampered = tamperedRecord(QStringLiteral("secret"));
     QString checkCase = Secret128Yap(QStringLiteral("secret"));
     // The check characters are hexadecimal digits: make one a lower-case letter where there is one.
     const QString digest = Md5Hex(checkCase.left(checkCase.size() - 3)).left(3);

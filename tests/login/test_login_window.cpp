@@ -1,6 +1,7 @@
 // The login window headless: first-run set-up, login, the shake, automatic login, the tray menu
 // and the password change.
 
+#include "TamperedRecord.h"
 #include "app/LoginPassword.h"
 #include "app/PasswordHash.h"
 #include "app/Secret128.h"
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void shake_data();
     void shake();
     void automaticLogin();
+    void startUpRecords_data();
+    void startUpRecords();
     void showButtons_data();
     void showButtons();
     void trayMenu_data();
@@ -335,6 +338,55 @@ void TestLoginWindow::automaticLogin()
     QVERIFY(!login.form->isVisible());
     QVERIFY(!timer->isActive());
     QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestLoginWindow::startUpRecords_data()
+{
+    QTest::addColumn<QString>("secret64");  // "<none>": no such value
+    QTest::addColumn<QString>("secret128"); // "<tampered>", "<none>"
+    QTest::addColumn<LoginLayout>("layout");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("right");
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("Secret64") << QStringLiteral("cGFz\r\ncw==") << none << LoginLayout::Login
+                              << QStringLiteral("pass") << true;
+    QTest::newRow("empty Secret64") << QString() << none << LoginLayout::AutoLogin << QString() << true;
+    QTest::newRow("Secret64 beside a tampered record")
+        << QStringLiteral("cGFzcw==") << QStringLiteral("<tampered>") << LoginLayout::Login
+        << QStringLiteral("pass") << true;
+    QTest::newRow("tampered record") << none << QStringLiteral("<tampered>") << LoginLayout::Login
+                                     << QStringLiteral("pass") << false;
+}
+
+void TestLoginWindow::startUpRecords()
+{
+    QFETCH(QString, secret64);
+    QFETCH(QString, secret128);
+    QFETCH(LoginLayout, layout);
+    QFETCH(QString, typed);
+    QFETCH(bool, right);
+    TestMachine machine;
+    registry().writeString(QStringLiteral("Secret"), QStringLiteral("retired"));
+    if (secret64 != QStringLiteral("<none>"))
+        registry().writeString(QStringLiteral("Secret64"), secret64);
+    if (secret128 == QStringLiteral("<tampered>"))
+        registry().writeString(kSecret128, tamperedRecord(QStringLiteral("pass")));
+
+    Login login;
+    QCOMPARE(login.form->loginLayout(), layout);
+    QVERIFY(!registry().valueExists(QStringLiteral("Secret")));
+    QVERIFY(!registry().valueExists(QStringLiteral("Secret64")));
+    QVERIFY(Secret128Duzgunmu(registry().readString(kSecret128)));
+    if (layout == LoginLayout::Login) {
+        login.box()->setText(typed);
+        login.ok();
+    }
+    if (right) {
+        QTRY_VERIFY(login.form->mainForm());
+    } else {
+        QTRY_VERIFY(login.shakeTimer()->isActive());
+        QVERIFY(!login.form->mainForm());
+    }
 }
 
 void TestLoginWindow::showButtons_data()
