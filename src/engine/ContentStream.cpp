@@ -25,18 +25,6 @@ bool readFully(QIODevice& source, char* data, qint64 size)
     return true;
 }
 
-bool writeFully(QIODevice& target, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const qint64 n = target.write(data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 bool validPadding(const char* tail)
 {
     const int p = static_cast<unsigned char>(tail[ContentCipher::BlockSize - 1]);
@@ -56,13 +44,13 @@ qint64 encryptedSize(qint64 length)
     return ContentCipher::IvSize + length + (ContentCipher::BlockSize - length % ContentCipher::BlockSize);
 }
 
-StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& key, QIODevice& target)
+StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& key, const ByteSink& target)
 {
     const QByteArray iv = ContentCipher::randomIv();
     ContentCipher cipher(key, iv, ContentCipher::Direction::Encrypt);
     if (iv.isEmpty() || !cipher.valid())
         return StreamResult::CipherError;
-    if (!writeFully(target, iv.constData(), iv.size()))
+    if (!target(iv.constData(), iv.size()))
         return StreamResult::WriteError;
     std::vector<char> buffer(size_t(std::min(length, StreamBufferSize)) + ContentCipher::BlockSize);
     for (qint64 left = length; left > 0;) {
@@ -71,7 +59,7 @@ StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& 
             return StreamResult::ReadError;
         if (!cipher.update(buffer.data(), buffer.data(), n))
             return StreamResult::CipherError;
-        if (!writeFully(target, buffer.data(), n))
+        if (!target(buffer.data(), n))
             return StreamResult::WriteError;
         left -= n;
     }
@@ -80,7 +68,7 @@ StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& 
     std::fill_n(padding, p, char(p));
     if (!cipher.update(padding, padding, p))
         return StreamResult::CipherError;
-    return writeFully(target, padding, p) ? StreamResult::Ok : StreamResult::WriteError;
+    return target(padding, p) ? StreamResult::Ok : StreamResult::WriteError;
 }
 
 StreamResult decryptContent(QIODevice& source, const QByteArray& key, const ByteSink& sink)

@@ -13,7 +13,7 @@ namespace engine {
 
 enum class StreamResult { Ok, ReadError, WriteError, CipherError, BadLength, BadPadding };
 
-// Takes the next bytes of plaintext; false stops the stream (StreamResult::WriteError).
+// Takes the next bytes of a stream; false stops the stream (StreamResult::WriteError).
 using ByteSink = std::function<bool(const char* data, qint64 size)>;
 
 // The size of the copy buffer of every stream.
@@ -22,8 +22,8 @@ inline constexpr qint64 StreamBufferSize = 1 << 20;
 // The size of the encrypted form of length plaintext bytes: 16 + length + P.
 qint64 encryptedSize(qint64 length);
 
-// Reads the next length bytes of source and writes their encrypted form to target.
-StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& key, QIODevice& target);
+// Reads the next length bytes of source and hands their encrypted form to target.
+StreamResult encryptContent(QIODevice& source, qint64 length, const QByteArray& key, const ByteSink& target);
 // Reads source from its current position to its end as one encrypted content and hands the
 // plaintext to sink. The length (at least 32, a multiple of 16) is checked before anything is
 // decrypted; the padding is checked strictly before its last bytes are handed over.

@@ -201,7 +201,7 @@ bool FileMover::EncryptToFile(const QString& source, const QString& target)
     PartFile part(m_files, target);
     if (!part.open())
         return false;
-    if (encryptContent(in, in.size(), m_aesKey, part.file()) != StreamResult::Ok)
+    if (encryptContent(in, in.size(), m_aesKey, part.sink()) != StreamResult::Ok)
         return platform::failWithErrno();
     return part.finish(m_files.fileMeta(source)) && part.commit();
 }
@@ -215,9 +215,7 @@ bool FileMover::DecryptToFile(const QString& source, const QString& target)
     PartFile part(m_files, target);
     if (!part.open())
         return false;
-    QFile& out = part.file();
-    const StreamResult result = decryptContent(
-        in, m_aesKey, [&out](const char* data, qint64 size) { return out.write(data, size) == size; });
+    const StreamResult result = decryptContent(in, m_aesKey, part.sink());
     if (result == StreamResult::WriteError)
         return platform::failWithErrno();
     if (result != StreamResult::Ok)
@@ -238,7 +236,7 @@ bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
         if (!piece->open())
             failWith(piece->finalPath(), lastErrorText());
         const StreamResult result =
-            encryptContent(in, std::min(m_settings.pieceSize, size - offset), m_aesKey, piece->file());
+            encryptContent(in, std::min(m_settings.pieceSize, size - offset), m_aesKey, piece->sink());
         if (result == StreamResult::ReadError)
             failWith(source, in.errorString());
         if (result != StreamResult::Ok)
@@ -267,8 +265,7 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
     PartFile part(m_files, target);
     if (!part.open())
         failWith(target, lastErrorText());
-    QFile& out = part.file();
-    const auto write = [&out](const char* data, qint64 size) { return out.write(data, size) == size; };
+    const ByteSink write = part.sink();
     for (qint64 k = 1;; ++k) {
         const QString piecePath = PiecePath(vaultFile, k, true);
         if (!m_files.fileExists(piecePath))
@@ -278,7 +275,7 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
             failWith(piecePath, in.errorString());
         const StreamResult result = decryptContent(in, m_aesKey, write);
         if (result == StreamResult::WriteError)
-            failWith(part.tempPath(), out.errorString());
+            failWith(part.tempPath(), part.file().errorString());
         if (result != StreamResult::Ok)
             failDecrypt(piecePath, result, in);
     }

@@ -7,6 +7,7 @@ namespace engine {
 
 namespace {
 constexpr int kMaxNameAttempts = 100;
+constexpr qint64 kWriteBackStep = 8 << 20;
 } // namespace
 
 PartFile::PartFile(platform::FileSystem& files, QString finalPath)
@@ -38,6 +39,18 @@ bool PartFile::open()
     }
     platform::setLastError(platform::winerr::FileExists);
     return false;
+}
+
+bool PartFile::write(const char* data, qint64 size)
+{
+    if (m_file.write(data, size) != size)
+        return false;
+    m_written += size;
+    if (m_written - m_writeBackFrom >= kWriteBackStep) {
+        (void)m_files.startWriteBack(m_file.handle(), m_writeBackFrom, m_written - m_writeBackFrom); // a hint
+        m_writeBackFrom = m_written;
+    }
+    return true;
 }
 
 bool PartFile::finish(const std::optional<platform::FileMeta>& meta)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ContentStream.h"
 #include "platform/FileSystem.h"
 
 #include <QFile>
@@ -24,6 +25,14 @@ public:
     // name is taken (an existing file is never opened or removed).
     bool open();
     QFile& file() { return m_file; }
+    // Appends to the file, and has what is written go to the storage device as it comes, so that
+    // finish() has little left to wait for.
+    bool write(const char* data, qint64 size);
+    // write() as a stream's sink.
+    ByteSink sink()
+    {
+        return [this](const char* data, qint64 size) { return write(data, size); };
+    }
     // Flushes the content to the storage device, closes the file and gives it meta when given
     // (owner, group, permission bits, modification time).
     bool finish(const std::optional<platform::FileMeta>& meta);
@@ -41,6 +50,8 @@ private:
     QString m_finalPath;
     QString m_tempPath;
     QFile m_file;
+    qint64 m_written = 0;
+    qint64 m_writeBackFrom = 0;
     bool m_created = false;
     bool m_committed = false;
 };

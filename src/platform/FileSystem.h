@@ -73,6 +73,15 @@ public:
     virtual bool syncDir(const QString& path) = 0;
     // Creates a new, empty file and fails when anything exists at the path.
     virtual bool createExclusive(const QString& path) = 0;
+    // Starts writing a range of an open file to the storage device without waiting for it, so that a
+    // later syncFile has little left to wait for. Only a hint: platforms without it do nothing.
+    virtual bool startWriteBack(int fileHandle, qint64 offset, qint64 length)
+    {
+        (void)fileHandle;
+        (void)offset;
+        (void)length;
+        return true;
+    }
 };
 
 } // namespace platform

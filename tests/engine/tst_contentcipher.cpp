@@ -130,8 +130,10 @@ void TestContentCipher::streamsTheVaultFormat()
     QBuffer source(&plain);
     source.open(QIODevice::ReadOnly);
     QByteArray encrypted;
-    QBuffer target(&encrypted);
-    target.open(QIODevice::WriteOnly);
+    const auto target = [&encrypted](const char* data, qint64 size) {
+        encrypted.append(data, size);
+        return true;
+    };
     QCOMPARE(engine::encryptContent(source, length, key, target), engine::StreamResult::Ok);
 
     // 16 bytes of IV, then CFB128 over the plaintext and P bytes of value P.
