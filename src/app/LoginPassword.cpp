@@ -112,8 +112,7 @@ bool LoginPassword::guardStoredPassword()
     const bool exists = m_registry.valueExists(kSecret128);
     if ((!exists && m_registry.valueExists(kLockCount)) ||
         (exists && !Secret128Duzgunmu(m_registry.readString(kSecret128)))) {
-        writeRandomRecord();
-        return true;
+        return writeRandomRecord();
     }
     return false;
 }

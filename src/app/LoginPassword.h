@@ -48,7 +48,7 @@ public:
     // Deletes Secret; turns Secret64 into a Secret128 record and deletes it.
     void migrateRetiredValues();
     // Replaces a Secret128 that fails its check, or one that is missing while LockCount exists,
-    // by the record of five random characters nobody knows. True when it did.
+    // by the record of five random characters nobody knows. True when it wrote the new record.
     bool guardStoredPassword();
     LoginLayout layout() const;
 

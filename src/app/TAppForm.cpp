@@ -238,16 +238,17 @@ void TAppForm::buildTray()
 {
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(menuItem(m_trayMenu, QStringLiteral("OnlineHelp1")), &QAction::triggered, this,
-            &TAppForm::OnlineHelp1Click);
-    connect(menuItem(m_trayMenu, QStringLiteral("Language1")), &QAction::triggered, this,
-            &TAppForm::languageWindowRequested);
-    connect(menuItem(m_trayMenu, QStringLiteral("SendFeedback1")), &QAction::triggered, this,
-            &TAppForm::feedbackWindowRequested);
-    connect(menuItem(m_trayMenu, QStringLiteral("About1")), &QAction::triggered, this,
-            &TAppForm::About1Click);
+    OnlineHelp1 = menuItem(m_trayMenu, QStringLiteral("OnlineHelp1"));
+    Language1 = menuItem(m_trayMenu, QStringLiteral("Language1"));
+    SendFeedback1 = menuItem(m_trayMenu, QStringLiteral("SendFeedback1"));
+    About1 = menuItem(m_trayMenu, QStringLiteral("About1"));
     m_trayMenu->addSeparator();
-    connect(menuItem(m_trayMenu, QStringLiteral("Exit1")), &QAction::triggered, this, &TAppForm::Exit1Click);
+    Exit1 = menuItem(m_trayMenu, QStringLiteral("Exit1"));
+    connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelp1Click);
+    connect(Language1, &QAction::triggered, this, &TAppForm::languageWindowRequested);
+    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::feedbackWindowRequested);
+    connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
+    connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
 
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
@@ -286,18 +287,11 @@ void TAppForm::translateTexts()
     m_buttonShow1->setText(Translate(QStringLiteral("Show")));
     m_buttonShow2->setText(Translate(QStringLiteral("Show")));
     m_buttonOK->setText(Translate(QStringLiteral("OK")));
-    const QList<QAction*> items = m_trayMenu->actions();
-    const auto caption = [&](const char* name, const QString& text) {
-        for (QAction* action : items) {
-            if (action->objectName() == QLatin1StringView(name))
-                action->setText(text);
-        }
-    };
-    caption("OnlineHelp1", Translate(QStringLiteral("Online Help")));
-    caption("Language1", withDots(QStringLiteral("Language")));
-    caption("SendFeedback1", withDots(QStringLiteral("Send Feedback")));
-    caption("About1", withDots(QStringLiteral("About")));
-    caption("Exit1", Translate(QStringLiteral("Exit")));
+    OnlineHelp1->setText(Translate(QStringLiteral("Online Help")));
+    Language1->setText(withDots(QStringLiteral("Language")));
+    SendFeedback1->setText(withDots(QStringLiteral("Send Feedback")));
+    About1->setText(withDots(QStringLiteral("About")));
+    Exit1->setText(Translate(QStringLiteral("Exit")));
 }
 
 void TAppForm::setClientHeight(int designHeight)
