@@ -50,7 +50,9 @@ void openRegistryAndLanguage(AppState& s, QStringList* problems)
     s.AppRegistry = std::make_unique<platform::Registry>(s.platform->registry);
     s.AppRegistry->openKey(s.AppKeyPath(), true);
 
-    LoadLanguage(s.AppRegistry->readString(QStringLiteral("LanguageFile")));
+    // LoadLanguage on the state being started (which need not be the installed one yet).
+    s.translation.load(s.AppRegistry->readString(QStringLiteral("LanguageFile")), languagesDirBesideProgram(),
+                       i18n::userDisplayLanguageId());
     if (!s.translation.loadError().isEmpty())
         problems->append(QStringLiteral("The language file %1 cannot be read: %2")
                              .arg(s.translation.languageFilePath(), s.translation.loadError()));

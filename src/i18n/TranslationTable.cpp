@@ -36,6 +36,31 @@ QString trimBlanksAndControls(const QString& text)
     return text.mid(start, end - start);
 }
 
+// Delphi's SameText: equal when compared without regard to ASCII letter case.
+bool sameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString withoutByteOrderMark(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 QStringList splitLines(const QString& text)
 {
     QString normal = text;
@@ -67,7 +92,7 @@ void TranslationTable::listLanguageFiles(const QString& folder, QStringList* nam
 QString TranslationTable::fileForLanguageId(const QByteArray& csv, int languageId)
 {
     const QString wanted = QString::number(languageId);
-    for (const QString& line : splitLines(QString::fromUtf8(csv))) {
+    for (const QString& line : splitLines(withoutByteOrderMark(QString::fromUtf8(csv)))) {
         const qsizetype comma = line.indexOf(u',');
         if (comma < 0)
             continue;
@@ -93,7 +118,7 @@ void TranslationTable::load(const QString& fileName, const QString& languagesDir
             (csv.open(QIODevice::ReadOnly) && csv.size() <= kMaxLanguageFileSize) ? csv.readAll() : QByteArray();
         const QString wanted = fileForLanguageId(content, displayLanguageId);
         for (const QString& name : std::as_const(m_languageFiles)) {
-            if (!wanted.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (!wanted.isEmpty() && sameTextAscii(name, wanted)) {
                 chosen = name;
                 break;
             }
@@ -117,10 +142,7 @@ void TranslationTable::load(const QString& fileName, const QString& languagesDir
         m_loadError = QStringLiteral("The language file is too large to be a language file.");
         return;
     }
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    m_lines = splitLines(text);
+    m_lines = splitLines(withoutByteOrderMark(QString::fromUtf8(file.readAll())));
 }
 
 QString TranslationTable::translate(const QString& text) const
@@ -139,18 +161,22 @@ QString TranslationTable::translate(const QString& text) const
 
 int languageIdForLocale(const QString& localeName)
 {
-    // "de_DE.UTF-8@euro" -> "de_DE"; a bare language ("de") takes its first country.
-    QString name = localeName.section(u'.', 0, 0).section(u'@', 0, 0);
+    // "de_DE.UTF-8@euro" -> "de_DE"; "de-DE" and "de_de" are read the same; a bare language ("de")
+    // takes the lowest identifier of that language.
+    QString name = localeName.trimmed().section(u'.', 0, 0).section(u'@', 0, 0);
+    name.replace(u'-', u'_');
     if (name.isEmpty() || name == QStringLiteral("C") || name == QStringLiteral("POSIX"))
         return 0;
-    const QByteArray wanted = name.toLatin1();
+    const qsizetype underscore = name.indexOf(u'_');
+    const QString language = (underscore < 0 ? name : name.left(underscore)).toLower();
+    const QString wanted = underscore < 0 ? language : language + u'_' + name.mid(underscore + 1).toUpper();
     for (const LocaleRow& row : kLocales) {
-        if (qstrcmp(row.name, wanted.constData()) == 0)
+        if (QLatin1StringView(row.name) == wanted)
             return row.id;
     }
-    const QByteArray language = wanted.left(wanted.indexOf('_') < 0 ? wanted.size() : wanted.indexOf('_')) + '_';
+    const QString prefix = language + u'_';
     for (const LocaleRow& row : kLocales) {
-        if (qstrncmp(row.name, language.constData(), uint(language.size())) == 0)
+        if (QLatin1StringView(row.name).startsWith(prefix))
             return row.id;
     }
     return 0;
@@ -158,14 +184,25 @@ int languageIdForLocale(const QString& localeName)
 
 int userDisplayLanguageId()
 {
-    // LANGUAGE is a list ("de:en"); its first entry counts.
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = QString::fromLocal8Bit(qgetenv(var)).section(u':', 0, 0);
-        if (value.isEmpty())
-            continue;
-        if (const int id = languageIdForLocale(value))
-            return id;
+    // The locale of messages as POSIX sets it: the first of LC_ALL, LC_MESSAGES and LANG that is set.
+    QString messages;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messages = QString::fromLocal8Bit(qgetenv(var)).trimmed();
+        if (!messages.isEmpty())
+            break;
     }
+    // LANGUAGE is a list of preferences ("de_AT:de:en") that counts unless the locale is C (GNU
+    // gettext's rule); the first entry that names a known language wins.
+    const bool plainC = messages == QStringLiteral("C") || messages == QStringLiteral("POSIX");
+    if (!plainC) {
+        const QStringList preferences = QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(u':', Qt::SkipEmptyParts);
+        for (const QString& preference : preferences) {
+            if (const int id = languageIdForLocale(preference))
+                return id;
+        }
+    }
+    if (const int id = languageIdForLocale(messages))
+        return id;
     return 1033;
 }
 

@@ -28,10 +28,10 @@ bool isForbiddenInWindowsName(char16_t c)
     }
 }
 
-// Splits a table line into words; double quotes group blanks, also after "label=".
-QStringList splitWords(const QString& line)
+// Splits a table line into words; double quotes group blanks, also after "label=". A word that
+// begins with "#" outside quotes starts a comment. False when a quote is left open.
+bool splitWords(const QString& line, QStringList* words)
 {
-    QStringList words;
     QString current;
     bool quoted = false;
     bool inWord = false;
@@ -41,17 +41,37 @@ QStringList splitWords(const QString& line)
             inWord = true;
         } else if (!quoted && (c == u' ' || c == u'\t')) {
             if (inWord)
-                words.append(current);
+                words->append(current);
             current.clear();
             inWord = false;
+        } else if (!quoted && !inWord && c == u'#') {
+            break;
         } else {
             current.append(c);
             inWord = true;
         }
     }
+    if (quoted)
+        return false;
     if (inWord)
-        words.append(current);
-    return words;
+        words->append(current);
+    return true;
+}
+
+bool isHexDigits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+// "\\server\share": two leading backslashes, a server name and a share name, nothing more.
+bool isShareName(const QString& name)
+{
+    if (!winpath::startsWithTwoBackslashes(name) || winpath::drivePart(name) != name)
+        return false;
+    const qsizetype serverEnd = name.indexOf(u'\\', 2);
+    return serverEnd > 2 && serverEnd + 1 < name.size() && name[2] != u'?' && name[2] != u'.';
 }
 
 QString quoteIfNeeded(const QString& text)
@@ -61,6 +81,8 @@ QString quoteIfNeeded(const QString& text)
 
 QString normaliseHost(QString host)
 {
+    while (host.contains(QStringLiteral("//")))
+        host.replace(QStringLiteral("//"), QStringLiteral("/"));
     while (host.size() > 1 && host.endsWith(u'/'))
         host.chop(1);
     return host;
@@ -109,30 +131,32 @@ DriveTable DriveTable::parse(const QString& text, QStringList* warnings)
             table.m_automatic = true;
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const QStringList words = splitWords(line);
+        QStringList words;
+        bool ok = splitWords(line, &words);
+        if (ok && words.isEmpty())
+            continue; // a line of blanks and a comment
         DriveEntry entry;
-        bool ok = words.size() >= 2;
+        ok = ok && words.size() >= 2;
         if (ok) {
             entry.name = isLetterDrive(words[0]) ? words[0].toUpper() : words[0];
             entry.hostPath = normaliseHost(words[1]);
-            ok = (isLetterDrive(entry.name) || (winpath::startsWithTwoBackslashes(entry.name) &&
-                                                winpath::drivePart(entry.name) == entry.name)) &&
-                 entry.hostPath.startsWith(u'/');
+            ok = (isLetterDrive(entry.name) || isShareName(entry.name)) && entry.hostPath.startsWith(u'/');
         }
         for (qsizetype w = 2; ok && w < words.size(); ++w) {
             if (words[w].startsWith(QStringLiteral("serial="))) {
                 const QString hex = words[w].mid(7);
-                const quint32 serial = hex.toUInt(&ok, 16);
-                ok = ok && hex.size() == 8;
-                entry.serial = serial;
+                ok = hex.size() == 8 && isHexDigits(hex);
+                entry.serial = hex.toUInt(nullptr, 16);
             } else if (words[w].startsWith(QStringLiteral("label="))) {
                 entry.label = words[w].mid(6);
             } else {
                 ok = false;
             }
         }
-        if (ok && table.find(entry.name) == nullptr)
+        if (ok && table.find(entry.name) == nullptr) {
             table.m_drives.append(entry);
+            table.reindex();
+        }
         else if (warnings)
             warnings->append(QStringLiteral("drives, line %1: %2").arg(n + 1).arg(lines[n]));
     }
@@ -203,7 +227,13 @@ const DriveEntry* DriveTable::findLetter(QChar letter) const
 
 void DriveTable::add(const DriveEntry& entry)
 {
-    m_drives.append(entry);
+    DriveEntry e = entry;
+    if (isLetterDrive(e.name))
+        e.name = e.name.toUpper();
+    e.hostPath = normaliseHost(e.hostPath);
+    if (find(e.name) != nullptr) // a name stands for one drive: the first entry keeps it
+        return;
+    m_drives.append(e);
     reindex();
 }
 
@@ -232,28 +262,43 @@ QString DriveTable::toHost(const QString& windowsPath) const
     const DriveEntry* entry = drive.isEmpty() ? nullptr : find(drive);
     if (entry == nullptr)
         return {};
-    QString host = entry->hostPath;
+    const bool literal = windowsPath.startsWith(QStringLiteral("\\\\?\\")); // names after the long-path prefix are taken as they stand
     const QStringView rest = QStringView(path).mid(drive.size());
-    // Each name between backslashes becomes one host name.
+    // Each name between backslashes becomes one host name; "." and ".." are resolved on the text,
+    // as Windows does, and never climb above the drive's root.
+    QStringList names;
     qsizetype start = 0;
     while (start < rest.size()) {
         qsizetype end = rest.indexOf(u'\\', start);
         if (end < 0)
             end = rest.size();
-        if (end > start) {
-            if (!host.endsWith(u'/'))
-                host += u'/';
-            host += nameToHost(rest.mid(start, end - start));
+        const QStringView name = rest.mid(start, end - start);
+        if (!literal && name == u"..") {
+            if (!names.isEmpty())
+                names.removeLast();
+        } else if (!name.isEmpty() && (literal || name != u".")) {
+            names.append(nameToHost(name));
         }
         start = end + 1;
+    }
+    QString host = entry->hostPath;
+    for (const QString& name : std::as_const(names)) {
+        if (!host.endsWith(u'/'))
+            host += u'/';
+        host += name;
     }
     if (rest.endsWith(u'\\') && !host.endsWith(u'/'))
         host += u'/';
     return host;
 }
 
-QString DriveTable::toWindows(const QString& hostPath) const
+QString DriveTable::toWindows(const QString& hostPathIn) const
 {
+    if (!hostPathIn.startsWith(u'/'))
+        return {};
+    QString hostPath = hostPathIn;
+    while (hostPath.contains(QStringLiteral("//")))
+        hostPath.replace(QStringLiteral("//"), QStringLiteral("/"));
     const DriveEntry* best = nullptr;
     for (const DriveEntry& d : m_drives) {
         const bool matches = d.hostPath == QStringLiteral("/") || hostPath == d.hostPath ||

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace platform {
 
@@ -14,6 +15,28 @@ QString sectionOf(const QString& line)
         return t.mid(1, t.size() - 2).trimmed();
     return {};
 }
+// The value part of a key line as Windows reads it: blanks around it dropped, and one pair of
+// matching quotes around the whole value removed.
+QString valueOf(const QString& line)
+{
+    QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+// The text of the file: UTF-8 (with or without a byte-order mark) or UTF-16 with its mark.
+QString decodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
 } // namespace
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
@@ -23,25 +46,30 @@ IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
 
 void IniFile::reload()
 {
-    m_lines.clear();
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_lines = text.split(u'\n');
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    m_lines = readLines();
 }
 
-qsizetype IniFile::findKey(const QString& section, const QString& key, qsizetype* sectionEnd) const
+QList<QString> IniFile::readLines() const
+{
+    QList<QString> lines;
+    QFile file(m_fileName);
+    if (m_fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return lines;
+    QString text = decodeText(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+qsizetype IniFile::findKey(const QList<QString>& lines, const QString& section, const QString& key,
+                           qsizetype* sectionEnd)
 {
     bool inSection = false;
     qsizetype lastInSection = -1;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QString name = sectionOf(m_lines[i]);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString name = sectionOf(lines[i]);
         if (!name.isNull()) {
             if (inSection)
                 break;
@@ -52,10 +80,10 @@ qsizetype IniFile::findKey(const QString& section, const QString& key, qsizetype
         }
         if (!inSection)
             continue;
-        if (!m_lines[i].trimmed().isEmpty())
+        if (!lines[i].trimmed().isEmpty())
             lastInSection = i;
-        const qsizetype eq = m_lines[i].indexOf(u'=');
-        if (eq > 0 && m_lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+        const qsizetype eq = lines[i].indexOf(u'=');
+        if (eq > 0 && lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     if (sectionEnd)
@@ -65,15 +93,16 @@ qsizetype IniFile::findKey(const QString& section, const QString& key, qsizetype
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const qsizetype i = findKey(section, key);
-    if (i < 0)
-        return defaultValue;
-    return m_lines[i].mid(m_lines[i].indexOf(u'=') + 1);
+    // Read from the file each time, as Windows does: another copy of the program, or a person, may
+    // have changed it (or the registry reset removed it).
+    const QList<QString> lines = readLines();
+    const qsizetype i = findKey(lines, section, key);
+    return i < 0 ? defaultValue : valueOf(lines[i]);
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const
 {
-    return findKey(section, key) >= 0;
+    return findKey(readLines(), section, key) >= 0;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -81,8 +110,9 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' '); // one value, one line
     const QString line = key + u'=' + clean;
+    reload(); // what others wrote meanwhile stays
     qsizetype sectionEnd = -1;
-    const qsizetype i = findKey(section, key, &sectionEnd);
+    const qsizetype i = findKey(m_lines, section, key, &sectionEnd);
     if (i >= 0) {
         m_lines[i] = m_lines[i].left(m_lines[i].indexOf(u'=')) + u'=' + clean;
     } else if (sectionEnd >= 0) {
@@ -98,7 +128,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 
 bool IniFile::deleteKey(const QString& section, const QString& key)
 {
-    const qsizetype i = findKey(section, key);
+    reload();
+    const qsizetype i = findKey(m_lines, section, key);
     if (i < 0)
         return true;
     m_lines.removeAt(i);

@@ -2,19 +2,22 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
 
 namespace platform {
 
-enum class RegType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4, MultiString = 7, QWord = 11 };
+enum class RegType : int { None = 0, String = 1, ExpandString = 2, Binary = 3, DWord = 4, MultiString = 7, QWord = 11 };
 
 struct RegValue
 {
     QString name;
     RegType type = RegType::String;
-    QByteArray data; // UTF-8 text for the text types; raw bytes otherwise (DWord: 4 little-endian bytes)
+    // UTF-8 text for the text types (MultiString: the strings joined by NUL characters, without a final
+    // terminator); raw bytes otherwise (DWord: 4 little-endian bytes, QWord: 8).
+    QByteArray data;
 };
 
 // A registry hive: keys form a tree below the root, addressed by their full path ("Software\A\B",
@@ -38,6 +41,15 @@ public:
     virtual std::optional<RegValue> value(const QString& keyPath, const QString& name) = 0;
     // Writes a value (creating the key when missing); durable once it returns true.
     virtual bool setValue(const QString& keyPath, const RegValue& value) = 0;
+    // Writes several values of one key at once (one durable step where the store can).
+    virtual bool setValues(const QString& keyPath, const QList<RegValue>& values)
+    {
+        for (const RegValue& v : values) {
+            if (!setValue(keyPath, v))
+                return false;
+        }
+        return true;
+    }
     virtual bool deleteValue(const QString& keyPath, const QString& name) = 0;
     // The last error text (for the registry tool and start-up messages).
     virtual QString lastErrorText() const = 0;

@@ -60,13 +60,15 @@ LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyP
     loaded.lockCounter = counter(keys::LockCount);
     loaded.dirCounter = counter(keys::DirCount);
 
+    const QString locked = lockedText();
+    const QString unlocked = unlockedText();
     const auto loadKind = [&](const QString& key, const QString& kind) {
         if (!registry.openKey(keyPath(appKeyPath, key), false))
             return;
-        for (const platform::RegValue& v : registry.values()) {
-            const bool locked = !v.data.isEmpty();
-            loaded.rows.append({v.name, locked ? lockedText() : unlockedText(), kind, true, false});
-        }
+        const QList<platform::RegValue> values = registry.values();
+        loaded.rows.reserve(loaded.rows.size() + values.size());
+        for (const platform::RegValue& v : values)
+            loaded.rows.append({v.name, v.data.isEmpty() ? unlocked : locked, kind, true, false});
     };
     loadKind(keys::Files, fileKindText());
     loadKind(keys::Folders, folderKindText());

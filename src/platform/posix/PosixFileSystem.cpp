@@ -6,7 +6,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -32,9 +35,17 @@ int renameNoReplace(const char* from, const char* to)
         return rc;
 #endif
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing name just the same.
-    if (::link(from, to) != 0)
+    if (::link(from, to) == 0)
+        return ::unlink(from);
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
         return -1;
-    return ::unlink(from);
+    // Neither (FAT, some network file systems; folders): test, then rename.
+    struct stat st{};
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
 }
 
 // Copies the open file src into dst (both open), through the kernel where it can.
@@ -79,9 +90,10 @@ bool copyContent(int src, int dst)
 
 QByteArray tempNameBeside(const QByteArray& target)
 {
+    static std::atomic<quint64> s_counter{0};
     const qsizetype slash = target.lastIndexOf('/');
     return target.left(slash + 1) + ".~mv" + QByteArray::number(qint64(::getpid())) + '.' +
-           QByteArray::number(quintptr(&target), 16) + ".tmp";
+           QByteArray::number(++s_counter) + ".tmp";
 }
 
 // Copies from -> to through a temporary file beside the target, flushed before it takes the name.
@@ -97,9 +109,17 @@ bool copyViaTemp(const QByteArray& from, const QByteArray& to, bool failIfExists
         setLastError(winerr::AccessDenied);
         return false;
     }
-    if (failIfExists && ::access(to.constData(), F_OK) == 0) {
-        setLastError(winerr::FileExists);
-        return false;
+    struct stat target{};
+    if (::stat(to.constData(), &target) == 0) {
+        if (failIfExists) {
+            setLastError(winerr::FileExists);
+            return false;
+        }
+        // As on Windows: a read-only file or a folder is never replaced by a copy.
+        if (S_ISDIR(target.st_mode) || (target.st_mode & kWriteBits) == 0) {
+            setLastError(winerr::AccessDenied);
+            return false;
+        }
     }
     const QByteArray temp = tempNameBeside(to);
     UniqueFd dst(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
@@ -109,6 +129,7 @@ bool copyViaTemp(const QByteArray& from, const QByteArray& to, bool failIfExists
     const int saved = errno;
     if (ok) {
         (void)::fchown(dst.get(), st.st_uid, st.st_gid);
+        (void)::fchmod(dst.get(), st.st_mode & 07777); // after the owner: chown clears set-id bits
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(dst.get(), times);
     }
@@ -237,8 +258,11 @@ bool PosixFileSystem::moveFile(const QString& from, const QString& to)
     if (errno != EXDEV || S_ISDIR(st.st_mode))
         return failWithErrno();
     // Another volume: copy (flushed, under a temporary name), then remove the source.
-    if (!copyViaTemp(src, dst, true))
+    if (!copyViaTemp(src, dst, true)) {
+        if (lastError() == winerr::FileExists)
+            setLastError(winerr::AlreadyExists); // MoveFile's word for an existing target
         return false;
+    }
     if (::unlink(src.constData()) != 0)
         return failWithErrno();
     return true;
@@ -317,6 +341,17 @@ std::optional<quint32> PosixFileSystem::attributes(const QString& path)
         if ((st.st_mode & kWriteBits) == 0)
             result |= attr::ReadOnly;
     }
+    // The DOS attributes themselves where the file system keeps them (FAT).
+    UniqueFd fd(::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+    __u32 fat = 0;
+    if (fd && ::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
+        if (fat & ATTR_HIDDEN)
+            result |= attr::Hidden;
+        if (fat & ATTR_SYS)
+            result |= attr::System;
+        if (fat & ATTR_RO)
+            result |= attr::ReadOnly;
+    }
     return result;
 }
 
@@ -332,14 +367,16 @@ bool PosixFileSystem::setAttributes(const QString& path, quint32 attributes)
         if ((attributes & (attr::Hidden | attr::System)) == 0)
             return true;
         UniqueFd fd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        bool fatDone = false;
         if (fd) {
             __u32 fat = 0;
             if (::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
                 fat |= ATTR_HIDDEN | ATTR_SYS;
-                (void)::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat);
+                fatDone = ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
             }
         }
-        return ::chmod(h.constData(), kPrivateDirMode) == 0 || failWithErrno();
+        // FAT keeps one mode for all its files: there the DOS attributes are the answer.
+        return ::chmod(h.constData(), kPrivateDirMode) == 0 || fatDone || failWithErrno();
     }
     mode_t mode = st.st_mode & 07777;
     if (attributes & attr::ReadOnly)
@@ -355,6 +392,10 @@ bool PosixFileSystem::canOpenExclusively(const QString& path)
     if (h.isEmpty())
         return false;
     UniqueFd fd(::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd && errno == EWOULDBLOCK) { // somebody holds a lease on it
+        setLastError(winerr::SharingViolation);
+        return false;
+    }
     if (!fd)
         return failWithErrno();
     // A write lease is granted only while no other descriptor of the file is open anywhere.
@@ -398,7 +439,13 @@ bool PosixFileSystem::applyFileMeta(const QString& path, const FileMeta& meta)
         ok = failWithErrno();
     if (::chmod(h.constData(), mode_t(meta.mode)) != 0)
         ok = failWithErrno();
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(meta.mtimeNs / 1000000000), long(meta.mtimeNs % 1000000000)}};
+    qint64 seconds = meta.mtimeNs / 1000000000;
+    qint64 nanos = meta.mtimeNs % 1000000000;
+    if (nanos < 0) { // before 1970: the seconds round down, the nanoseconds stay positive
+        nanos += 1000000000;
+        --seconds;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanos)}};
     if (::utimensat(AT_FDCWD, h.constData(), times, 0) != 0)
         ok = failWithErrno();
     return ok;

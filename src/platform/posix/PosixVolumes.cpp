@@ -1,6 +1,7 @@
 #include "platform/posix/PosixVolumes.h"
 
 #include "platform/WinError.h"
+#include "platform/WinPath.h"
 #include "platform/posix/MountTable.h"
 
 #include <QFile>
@@ -11,6 +12,19 @@
 #include <sys/statvfs.h>
 
 namespace platform {
+
+namespace {
+// The drive of a drive text: "D:", "D:\\", "d:\\x", the long-path form and a share path name their drive.
+QString driveName(const QString& drive)
+{
+    return winpath::drivePart(winpath::withoutLongPrefix(drive));
+}
+
+bool isAsciiHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+} // namespace
 
 PosixVolumes::PosixVolumes(std::shared_ptr<const DriveTable> drives) : m_drives(std::move(drives)) {}
 
@@ -27,7 +41,7 @@ QStringList PosixVolumes::logicalDrives()
 
 bool PosixVolumes::isReady(const QString& drive)
 {
-    const DriveEntry* entry = m_drives->find(drive.left(2));
+    const DriveEntry* entry = m_drives->find(driveName(drive));
     if (entry == nullptr)
         return false;
     struct statvfs vfs{};
@@ -40,7 +54,7 @@ std::optional<quint32> PosixVolumes::serialFromUuid(const QString& uuid)
 {
     QString hex;
     for (const QChar c : uuid) {
-        if (c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'))
+        if (isAsciiHex(c))
             hex.append(c);
         if (hex.size() == 8)
             break;
@@ -68,6 +82,8 @@ PosixVolumes::Probe PosixVolumes::probe(const QString& hostPath)
             result.uuid = QString::fromUtf8(value);
         if (blkid_probe_lookup_value(pr, "LABEL", &value, &len) == 0 && value)
             result.label = QString::fromUtf8(value);
+        if (blkid_probe_lookup_value(pr, "TYPE", &value, &len) == 0 && value)
+            result.type = QString::fromUtf8(value);
     }
     blkid_free_probe(pr);
     return result;
@@ -75,7 +91,7 @@ PosixVolumes::Probe PosixVolumes::probe(const QString& hostPath)
 
 std::optional<quint32> PosixVolumes::serialNumber(const QString& drive)
 {
-    const DriveEntry* entry = m_drives->find(drive.left(2));
+    const DriveEntry* entry = m_drives->find(driveName(drive));
     if (entry == nullptr) {
         setLastError(winerr::InvalidDrive);
         return std::nullopt;
@@ -86,7 +102,13 @@ std::optional<quint32> PosixVolumes::serialNumber(const QString& drive)
         setLastError(winerr::NotReady);
         return std::nullopt;
     }
-    if (const auto fromUuid = serialFromUuid(probe(entry->hostPath).uuid))
+    const Probe found = probe(entry->hostPath);
+    // NTFS: the 64-bit volume serial shows as 16 hex digits; Windows reports its low 32 bits.
+    if (found.type == QStringLiteral("ntfs") && found.uuid.size() == 16) {
+        if (const auto low = serialFromUuid(found.uuid.right(8)))
+            return low;
+    }
+    if (const auto fromUuid = serialFromUuid(found.uuid))
         return fromUuid;
     struct statvfs vfs{};
     if (::statvfs(QFile::encodeName(entry->hostPath).constData(), &vfs) != 0) {
@@ -99,7 +121,7 @@ std::optional<quint32> PosixVolumes::serialNumber(const QString& drive)
 
 QString PosixVolumes::label(const QString& drive)
 {
-    const DriveEntry* entry = m_drives->find(drive.left(2));
+    const DriveEntry* entry = m_drives->find(driveName(drive));
     if (entry == nullptr)
         return {};
     if (entry->label)
@@ -109,7 +131,7 @@ QString PosixVolumes::label(const QString& drive)
 
 std::optional<std::pair<qint64, qint64>> PosixVolumes::space(const QString& drive)
 {
-    const DriveEntry* entry = m_drives->find(drive.left(2));
+    const DriveEntry* entry = m_drives->find(driveName(drive));
     struct statvfs vfs{};
     if (entry == nullptr || ::statvfs(QFile::encodeName(entry->hostPath).constData(), &vfs) != 0)
         return std::nullopt;

@@ -30,6 +30,7 @@ private:
     {
         QString uuid;
         QString label;
+        QString type;
     };
     Probe probe(const QString& hostPath);
 };

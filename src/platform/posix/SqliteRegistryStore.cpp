@@ -4,8 +4,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -93,25 +97,43 @@ private:
 std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& file, QString* error)
 {
     const QByteArray name = QFile::encodeName(file);
-    const mode_t oldMask = ::umask(077); // the records are for their owner's eyes only
+    const bool inMemory = file == QStringLiteral(":memory:");
+    // The records are for their owner's eyes only: a new database file is made with mode 0600
+    // (SQLite gives its -wal and -shm files the same mode). An existing file is not touched
+    // before it proved to be a registry database.
+    if (!inMemory) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            return nullptr;
+        }
+        ::close(fd);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    ::umask(oldMask);
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }
-    ::chmod(name.constData(), 0600);
     std::unique_ptr<SqliteRegistryStore> store(new SqliteRegistryStore(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=FULL") ||
-        !store->exec(kSchema) || !store->exec("SELECT count(*) FROM keys, vals LIMIT 1")) {
+    // The header is read (and a foreign file refused) before anything is written.
+    if (!store->exec("SELECT count(*) FROM sqlite_master") || !store->exec("PRAGMA journal_mode=WAL") ||
+        !store->exec("PRAGMA synchronous=FULL") || !store->exec(kSchema) ||
+        !store->exec("SELECT id, parent, name, fold FROM keys LIMIT 0") ||
+        !store->exec("SELECT id, key, name, fold, type, data FROM vals LIMIT 0")) {
         if (error)
             *error = store->m_lastError;
         return nullptr;
+    }
+    if (!inMemory) {
+        struct stat st{};
+        if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+            ::chmod(name.constData(), st.st_mode & 0700);
     }
     return store;
 }
@@ -271,6 +293,28 @@ bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value
     const qint64 id = keyId(keyPath, true);
     bool ok = id >= 0;
     if (ok) {
+        Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                            "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+        put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
+        if (isTextType(value.type))
+            put.bind(5, QString::fromUtf8(value.data));
+        else
+            put.bindBlob(5, value.data);
+        ok = put.step() == SQLITE_DONE || fail();
+    }
+    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue>& values)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    const qint64 id = keyId(keyPath, true);
+    bool ok = id >= 0;
+    for (const RegValue& value : values) {
+        if (!ok)
+            break;
         Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                             "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
         put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));

@@ -29,6 +29,7 @@ public:
     QList<RegValue> values(const QString& keyPath) override;
     std::optional<RegValue> value(const QString& keyPath, const QString& name) override;
     bool setValue(const QString& keyPath, const RegValue& value) override;
+    bool setValues(const QString& keyPath, const QList<RegValue>& values) override;
     bool deleteValue(const QString& keyPath, const QString& name) override;
     QString lastErrorText() const override;
 

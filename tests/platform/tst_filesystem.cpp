@@ -1,0 +1,484 @@
+// The file services on Windows-form paths (platform/posix/PosixFileSystem), on temporary drives.
+
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using platform::DirEntry;
+namespace attr = platform::attr;
+namespace winerr = platform::winerr;
+
+namespace {
+mode_t modeOf(const QString& host)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(host).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+QStringList names(const QList<DirEntry>& entries)
+{
+    QStringList out;
+    for (const DirEntry& e : entries)
+        out.append(e.name);
+    return out;
+}
+} // namespace
+
+class TestFileSystem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void existence();
+    void listingHasDotsExceptAtDriveRoots_data();
+    void listingHasDotsExceptAtDriveRoots();
+    void listingEntries();
+    void listingMissingFolder();
+    void moveFailsOnExistingTarget_data();
+    void moveFailsOnExistingTarget();
+    void moveToNewName();
+    void moveAcrossVolumes();
+    void copyWithAndWithoutOverwrite();
+    void copyNeverReplacesReadOnlyOrFolder();
+    void readOnlyAttribute();
+    void hiddenSystemFolderIsPrivate();
+    void canOpenExclusively();
+    void canOpenExclusivelyWhileChildHoldsFile();
+    void fileMetaRoundTrip();
+    void foldersAndDeletion();
+    void createExclusive();
+    void unmappedPathsFail();
+    void forbiddenCharactersInHostNames();
+
+private:
+    std::unique_ptr<TestMachine> m_machine;
+    platform::FileSystem& fs() { return m_machine->state().files(); }
+    QString host(const QString& windows) { return m_machine->host(windows); }
+};
+
+void TestFileSystem::init()
+{
+    m_machine = std::make_unique<TestMachine>();
+    QVERIFY(m_machine->state().platform);
+}
+
+void TestFileSystem::cleanup()
+{
+    m_machine.reset();
+}
+
+void TestFileSystem::existence()
+{
+    TestMachine::writeFile(host(u"D:\\a\\b.txt"_s), "x");
+    QVERIFY(fs().fileExists(u"D:\\a\\b.txt"_s));
+    QVERIFY(fs().fileExists(u"\\\\?\\D:\\a\\b.txt"_s));
+    QVERIFY(!fs().fileExists(u"D:\\a"_s)); // a folder is no file
+    QVERIFY(fs().dirExists(u"D:\\a"_s));
+    QVERIFY(fs().dirExists(u"D:\\a\\"_s));
+    QVERIFY(fs().dirExists(u"D:\\"_s));
+    QVERIFY(fs().dirExists(u"D:"_s));
+    QVERIFY(!fs().dirExists(u"D:\\a\\b.txt"_s));
+    QVERIFY(!fs().fileExists(u"D:\\a\\c.txt"_s));
+    QVERIFY(!fs().dirExists(u"D:\\nothing"_s));
+    QCOMPARE(fs().nativePath(u"D:\\a\\b.txt"_s), m_machine->driveHost('D') + u"/a/b.txt"_s);
+    QCOMPARE(fs().windowsPath(m_machine->driveHost('D') + u"/a/b.txt"_s), u"D:\\a\\b.txt"_s);
+}
+
+void TestFileSystem::listingHasDotsExceptAtDriveRoots_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("dots");
+    QTest::newRow("drive") << u"D:"_s << false;
+    QTest::newRow("drive root") << u"D:\\"_s << false;
+    QTest::newRow("long drive root") << u"\\\\?\\D:\\"_s << false;
+    QTest::newRow("folder") << u"D:\\sub"_s << true;
+    QTest::newRow("folder with backslash") << u"D:\\sub\\"_s << true;
+    QTest::newRow("empty folder") << u"D:\\sub\\empty"_s << true;
+    QTest::newRow("long folder") << u"\\\\?\\D:\\sub"_s << true;
+}
+
+void TestFileSystem::listingHasDotsExceptAtDriveRoots()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, dots);
+    QDir().mkpath(host(u"D:\\sub\\empty"_s));
+    const auto entries = fs().listDir(folder);
+    QVERIFY(entries);
+    const QStringList n = names(*entries);
+    QCOMPARE(n.count(u"."_s), dots ? 1 : 0);
+    QCOMPARE(n.count(u".."_s), dots ? 1 : 0);
+    if (dots) { // first, as Windows lists them
+        QCOMPARE(n.value(0), u"."_s);
+        QCOMPARE(n.value(1), u".."_s);
+        QVERIFY(entries->at(0).isDir && entries->at(1).isDir);
+    }
+}
+
+void TestFileSystem::listingEntries()
+{
+    TestMachine::writeFile(host(u"D:\\f\\small.txt"_s), "12345");
+    TestMachine::writeFile(host(u"D:\\f\\.hidden"_s), "h");
+    QDir().mkpath(host(u"D:\\f\\dir"_s));
+    QDir().mkpath(host(u"D:\\f\\.hiddendir"_s));
+    // A file beyond 4 GiB (sparse: it takes no room).
+    {
+        QFile big(host(u"D:\\f\\big.bin"_s));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(5LL * 1024 * 1024 * 1024 + 3));
+    }
+    QVERIFY(QFile::link(host(u"D:\\f\\small.txt"_s), host(u"D:\\f\\link"_s)));
+    const auto entries = fs().listDir(u"D:\\f"_s);
+    QVERIFY(entries);
+    QHash<QString, DirEntry> byName;
+    for (const DirEntry& e : *entries)
+        byName.insert(e.name, e);
+    QCOMPARE(entries->size(), 2 + 6);
+    QCOMPARE(byName[u"small.txt"_s].size, 5);
+    QVERIFY(!byName[u"small.txt"_s].isDir);
+    QVERIFY(byName.contains(u".hidden"_s));
+    QVERIFY(byName[u".hiddendir"_s].isDir);
+    QVERIFY(byName[u"dir"_s].isDir);
+    QCOMPARE(byName[u"dir"_s].size, 0);
+    QCOMPARE(byName[u"big.bin"_s].size, 5LL * 1024 * 1024 * 1024 + 3);
+    // A symbolic link is listed as a file of its own, never as what it points to (a folder
+    // behind a link is not walked into).
+    QVERIFY(!byName[u"link"_s].isDir);
+    QVERIFY(QFile::link(host(u"D:\\f\\dir"_s), host(u"D:\\f\\dirlink"_s)));
+    const auto again = fs().listDir(u"D:\\f"_s);
+    QVERIFY(again);
+    for (const DirEntry& e : *again) {
+        if (e.name == u"dirlink"_s)
+            QVERIFY(!e.isDir);
+    }
+}
+
+void TestFileSystem::listingMissingFolder()
+{
+    platform::setLastError(0);
+    QVERIFY(!fs().listDir(u"D:\\missing"_s));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    TestMachine::writeFile(host(u"D:\\file"_s), "x");
+    QVERIFY(!fs().listDir(u"D:\\file"_s));
+    QCOMPARE(platform::lastError(), winerr::PathNotFound);
+}
+
+void TestFileSystem::moveFailsOnExistingTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("file on the same drive") << u"D:\\target.txt"_s;
+    QTest::newRow("file in another letter case") << u"D:\\target.txt"_s;
+    QTest::newRow("file on another drive") << u"E:\\target.txt"_s;
+    QTest::newRow("folder") << u"D:\\folder"_s;
+}
+
+void TestFileSystem::moveFailsOnExistingTarget()
+{
+    QFETCH(QString, target);
+    TestMachine::writeFile(host(u"D:\\source.txt"_s), "source");
+    if (target.endsWith(u"folder"_s))
+        QDir().mkpath(host(target));
+    else
+        TestMachine::writeFile(host(target), "target");
+    platform::setLastError(0);
+    QVERIFY(!fs().moveFile(u"D:\\source.txt"_s, target));
+    QCOMPARE(platform::lastError(), winerr::AlreadyExists);
+    QCOMPARE(TestMachine::readFile(host(u"D:\\source.txt"_s)), QByteArray("source"));
+    if (!target.endsWith(u"folder"_s))
+        QCOMPARE(TestMachine::readFile(host(target)), QByteArray("target"));
+    else
+        QVERIFY(QFileInfo(host(target)).isDir());
+}
+
+void TestFileSystem::moveToNewName()
+{
+    TestMachine::writeFile(host(u"D:\\a\\source.txt"_s), "source");
+    QVERIFY(fs().moveFile(u"D:\\a\\source.txt"_s, u"D:\\BRVLNFLDRHD\\..\\17.db"_s));
+    QVERIFY(!QFile::exists(host(u"D:\\a\\source.txt"_s)));
+    QCOMPARE(TestMachine::readFile(host(u"D:\\17.db"_s)), QByteArray("source"));
+    QVERIFY(fs().moveFile(u"\\\\?\\D:\\17.db"_s, u"E:\\back.txt"_s)); // another drive, the same file system
+    QCOMPARE(TestMachine::readFile(host(u"E:\\back.txt"_s)), QByteArray("source"));
+    // A folder moves too.
+    QDir().mkpath(host(u"D:\\tree\\sub"_s));
+    QVERIFY(fs().moveFile(u"D:\\tree"_s, u"D:\\moved"_s));
+    QVERIFY(QFileInfo(host(u"D:\\moved\\sub"_s)).isDir());
+    // A missing source, a missing target folder.
+    platform::setLastError(0);
+    QVERIFY(!fs().moveFile(u"D:\\none.txt"_s, u"D:\\x.txt"_s));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    TestMachine::writeFile(host(u"D:\\s.txt"_s), "s");
+    QVERIFY(!fs().moveFile(u"D:\\s.txt"_s, u"D:\\no\\such\\x.txt"_s));
+    QVERIFY(QFile::exists(host(u"D:\\s.txt"_s)));
+}
+
+void TestFileSystem::moveAcrossVolumes()
+{
+    // A drive on another file system (the shared-memory file system), when this machine has one.
+    const QString other = u"/dev/shm/murkvane-test-%1"_s.arg(::getpid());
+    struct stat a{};
+    struct stat b{};
+    if (!QDir().mkpath(other) || ::stat("/dev/shm", &b) != 0 ||
+        ::stat(QFile::encodeName(m_machine->root()).constData(), &a) != 0 || a.st_dev == b.st_dev)
+        QSKIP("No second file system to move across");
+    TestMachine::Options options;
+    options.extraDriveLines = u"F: "_s + other + u'\n';
+    m_machine.reset();
+    m_machine = std::make_unique<TestMachine>(options);
+    TestMachine::writeFile(host(u"D:\\cross.txt"_s), "across");
+    QVERIFY(QFile::setPermissions(host(u"D:\\cross.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto metaBefore = fs().fileMeta(u"D:\\cross.txt"_s);
+    QVERIFY(fs().moveFile(u"D:\\cross.txt"_s, u"F:\\cross.txt"_s));
+    QVERIFY(!QFile::exists(host(u"D:\\cross.txt"_s)));
+    QCOMPARE(TestMachine::readFile(other + u"/cross.txt"_s), QByteArray("across"));
+    const auto metaAfter = fs().fileMeta(u"F:\\cross.txt"_s);
+    QCOMPARE(metaAfter->mode, metaBefore->mode);
+    QCOMPARE(metaAfter->mtimeNs / 1000, metaBefore->mtimeNs / 1000); // tmpfs and ext4 keep µs at least
+    // And never over an existing file there.
+    TestMachine::writeFile(host(u"D:\\cross.txt"_s), "again");
+    QVERIFY(!fs().moveFile(u"D:\\cross.txt"_s, u"F:\\cross.txt"_s));
+    QCOMPARE(platform::lastError(), winerr::AlreadyExists);
+    QCOMPARE(TestMachine::readFile(other + u"/cross.txt"_s), QByteArray("across"));
+    QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary file left
+    QDir(other).removeRecursively();
+}
+
+void TestFileSystem::copyWithAndWithoutOverwrite()
+{
+    TestMachine::writeFile(host(u"D:\\a.txt"_s), "first");
+    QVERIFY(QFile::setPermissions(host(u"D:\\a.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup));
+    QVERIFY(fs().copyFile(u"D:\\a.txt"_s, u"E:\\b.txt"_s, true));
+    QCOMPARE(TestMachine::readFile(host(u"E:\\b.txt"_s)), QByteArray("first"));
+    QCOMPARE(modeOf(host(u"E:\\b.txt"_s)), mode_t(0640));
+    QCOMPARE(fs().fileMeta(u"E:\\b.txt"_s)->mtimeNs, fs().fileMeta(u"D:\\a.txt"_s)->mtimeNs);
+    QVERIFY(QFile::exists(host(u"D:\\a.txt"_s)));
+
+    TestMachine::writeFile(host(u"D:\\a.txt"_s), "second");
+    platform::setLastError(0);
+    QVERIFY(!fs().copyFile(u"D:\\a.txt"_s, u"E:\\b.txt"_s, true));
+    QCOMPARE(platform::lastError(), winerr::FileExists);
+    QCOMPARE(TestMachine::readFile(host(u"E:\\b.txt"_s)), QByteArray("first"));
+    QVERIFY(fs().copyFile(u"D:\\a.txt"_s, u"E:\\b.txt"_s, false));
+    QCOMPARE(TestMachine::readFile(host(u"E:\\b.txt"_s)), QByteArray("second"));
+    // Nothing is left behind under a temporary name.
+    QCOMPARE(QDir(m_machine->driveHost('E')).entryList(QDir::Files | QDir::Hidden), QStringList({u"b.txt"_s}));
+    // A missing source, a folder as source.
+    QVERIFY(!fs().copyFile(u"D:\\none"_s, u"E:\\c.txt"_s, false));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    QDir().mkpath(host(u"D:\\dir"_s));
+    QVERIFY(!fs().copyFile(u"D:\\dir"_s, u"E:\\c.txt"_s, false));
+    QCOMPARE(platform::lastError(), winerr::AccessDenied);
+    // An empty file copies as an empty file.
+    TestMachine::writeFile(host(u"D:\\empty"_s), QByteArray());
+    QVERIFY(fs().copyFile(u"D:\\empty"_s, u"E:\\empty"_s, true));
+    QCOMPARE(QFileInfo(host(u"E:\\empty"_s)).size(), 0);
+}
+
+void TestFileSystem::copyNeverReplacesReadOnlyOrFolder()
+{
+    TestMachine::writeFile(host(u"D:\\a.txt"_s), "new");
+    TestMachine::writeFile(host(u"E:\\ro.txt"_s), "old");
+    QVERIFY(fs().setAttributes(u"E:\\ro.txt"_s, attr::ReadOnly));
+    QVERIFY(!fs().copyFile(u"D:\\a.txt"_s, u"E:\\ro.txt"_s, false));
+    QCOMPARE(platform::lastError(), winerr::AccessDenied);
+    QCOMPARE(TestMachine::readFile(host(u"E:\\ro.txt"_s)), QByteArray("old"));
+    QDir().mkpath(host(u"E:\\dir"_s));
+    QVERIFY(!fs().copyFile(u"D:\\a.txt"_s, u"E:\\dir"_s, false));
+    QVERIFY(QFileInfo(host(u"E:\\dir"_s)).isDir());
+}
+
+void TestFileSystem::readOnlyAttribute()
+{
+    TestMachine::writeFile(host(u"D:\\r.txt"_s), "r");
+    QVERIFY(QFile::setPermissions(host(u"D:\\r.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                            QFileDevice::ReadOther));
+    auto a = fs().attributes(u"D:\\r.txt"_s);
+    QVERIFY(a);
+    QCOMPARE(*a & attr::ReadOnly, 0u);
+    QCOMPARE(*a & attr::Directory, 0u);
+    QVERIFY(fs().setAttributes(u"D:\\r.txt"_s, attr::ReadOnly | attr::Archive));
+    QCOMPARE(modeOf(host(u"D:\\r.txt"_s)), mode_t(0444)); // no write bits, read bits kept
+    QVERIFY(*fs().attributes(u"D:\\r.txt"_s) & attr::ReadOnly);
+    QVERIFY(fs().setAttributes(u"D:\\r.txt"_s, attr::Normal));
+    QCOMPARE(modeOf(host(u"D:\\r.txt"_s)), mode_t(0644)); // the owner may write again
+    QCOMPARE(*fs().attributes(u"D:\\r.txt"_s) & attr::ReadOnly, 0u);
+    // Clearing read-only of a writable file changes nothing.
+    QVERIFY(QFile::setPermissions(host(u"D:\\r.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::WriteGroup));
+    QVERIFY(fs().setAttributes(u"D:\\r.txt"_s, attr::Normal));
+    QCOMPARE(modeOf(host(u"D:\\r.txt"_s)), mode_t(0620));
+    QVERIFY(!fs().attributes(u"D:\\missing"_s));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+}
+
+void TestFileSystem::hiddenSystemFolderIsPrivate()
+{
+    QDir().mkpath(host(u"D:\\BRVLNFLDRHD"_s));
+    QVERIFY(QFile::setPermissions(host(u"D:\\BRVLNFLDRHD"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                                 QFileDevice::ExeOther));
+    auto a = fs().attributes(u"D:\\BRVLNFLDRHD"_s);
+    QVERIFY(a);
+    QCOMPARE(*a, attr::Directory);
+    QVERIFY(fs().setAttributes(u"D:\\BRVLNFLDRHD"_s, attr::Directory | attr::Hidden | attr::System));
+    QCOMPARE(modeOf(host(u"D:\\BRVLNFLDRHD"_s)), mode_t(0700));
+    QCOMPARE(*fs().attributes(u"D:\\BRVLNFLDRHD"_s), attr::Directory | attr::Hidden | attr::System);
+    // "Normal" never opens a folder up again.
+    QVERIFY(fs().setAttributes(u"D:\\BRVLNFLDRHD"_s, attr::Normal));
+    QCOMPARE(modeOf(host(u"D:\\BRVLNFLDRHD"_s)), mode_t(0700));
+    // Hidden alone closes it too (and an ordinary 0700 folder reads as hidden + system).
+    QDir().mkpath(host(u"D:\\other"_s));
+    QVERIFY(fs().setAttributes(u"D:\\other"_s, attr::Hidden));
+    QCOMPARE(modeOf(host(u"D:\\other"_s)), mode_t(0700));
+}
+
+void TestFileSystem::canOpenExclusively()
+{
+    TestMachine::writeFile(host(u"D:\\x.db"_s), "content");
+    QVERIFY(fs().canOpenExclusively(u"D:\\x.db"_s));
+    QVERIFY(fs().canOpenExclusively(u"D:\\x.db"_s)); // the test itself holds nothing open
+    {
+        QFile other(host(u"D:\\x.db"_s)); // a second descriptor of this process
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        platform::setLastError(0);
+        QVERIFY(!fs().canOpenExclusively(u"D:\\x.db"_s));
+        QCOMPARE(platform::lastError(), winerr::SharingViolation);
+    }
+    QVERIFY(fs().canOpenExclusively(u"D:\\x.db"_s));
+    QVERIFY(!fs().canOpenExclusively(u"D:\\missing.db"_s));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    // The file is unchanged by the test.
+    QCOMPARE(TestMachine::readFile(host(u"D:\\x.db"_s)), QByteArray("content"));
+}
+
+void TestFileSystem::canOpenExclusivelyWhileChildHoldsFile()
+{
+    TestMachine::writeFile(host(u"D:\\held.txt"_s), "held");
+    QProcess child;
+    child.setStandardInputFile(host(u"D:\\held.txt"_s)); // the child has it open as its input
+    child.start(u"sleep"_s, {u"60"_s});
+    if (!child.waitForStarted(10000))
+        QSKIP("sleep cannot be started");
+    QTRY_VERIFY_WITH_TIMEOUT(!fs().canOpenExclusively(u"D:\\held.txt"_s), 10000);
+    QCOMPARE(platform::lastError(), winerr::SharingViolation);
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(fs().canOpenExclusively(u"D:\\held.txt"_s), 10000);
+}
+
+void TestFileSystem::fileMetaRoundTrip()
+{
+    TestMachine::writeFile(host(u"D:\\m.txt"_s), "12345678");
+    const auto meta = fs().fileMeta(u"D:\\m.txt"_s);
+    QVERIFY(meta);
+    QCOMPARE(meta->size, 8);
+    QCOMPARE(meta->owner, quint32(::geteuid()));
+    QCOMPARE(meta->group, quint32(::getegid()));
+
+    TestMachine::writeFile(host(u"E:\\n.txt"_s), "other");
+    platform::FileMeta wanted = *meta;
+    wanted.mode = 0640;
+    wanted.mtimeNs = 1234567890123456789LL;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        wanted.owner = 4321;
+        wanted.group = 8765;
+    }
+    QVERIFY(fs().applyFileMeta(u"E:\\n.txt"_s, wanted));
+    const auto back = fs().fileMeta(u"E:\\n.txt"_s);
+    QVERIFY(back);
+    QCOMPARE(back->mode, 0640u);
+    QCOMPARE(back->mtimeNs, wanted.mtimeNs);
+    QCOMPARE(back->owner, wanted.owner);
+    QCOMPARE(back->group, wanted.group);
+    QCOMPARE(back->size, 5);
+    // A time before 1970.
+    wanted.mtimeNs = -1500000000LL; // 1969-12-31 23:59:58.5
+    QVERIFY(fs().applyFileMeta(u"E:\\n.txt"_s, wanted));
+    QCOMPARE(fs().fileMeta(u"E:\\n.txt"_s)->mtimeNs, -1500000000LL);
+    QCOMPARE(QFileInfo(host(u"E:\\n.txt"_s)).lastModified().toMSecsSinceEpoch(), -1500LL);
+    // Set-id bits survive the owner change.
+    wanted.mode = 02750;
+    QVERIFY(fs().applyFileMeta(u"E:\\n.txt"_s, wanted));
+    QCOMPARE(fs().fileMeta(u"E:\\n.txt"_s)->mode, 02750u);
+    QVERIFY(!fs().fileMeta(u"E:\\missing"_s));
+    QVERIFY(!fs().applyFileMeta(u"E:\\missing"_s, wanted));
+}
+
+void TestFileSystem::foldersAndDeletion()
+{
+    QVERIFY(fs().createDir(u"D:\\one"_s));
+    QVERIFY(!fs().createDir(u"D:\\one"_s));
+    QCOMPARE(platform::lastError(), winerr::AlreadyExists);
+    QVERIFY(!fs().createDir(u"D:\\two\\three"_s)); // one level only
+    QVERIFY(fs().forceDirs(u"D:\\two\\three\\four\\"_s));
+    QVERIFY(QFileInfo(host(u"D:\\two\\three\\four"_s)).isDir());
+    QVERIFY(fs().forceDirs(u"D:\\two\\three"_s)); // exists: fine
+    TestMachine::writeFile(host(u"D:\\file"_s), "f");
+    QVERIFY(!fs().forceDirs(u"D:\\file"_s));
+    QVERIFY(!fs().forceDirs(u"D:\\file\\below"_s));
+    QVERIFY(!fs().removeDir(u"D:\\two"_s));
+    QCOMPARE(platform::lastError(), winerr::DirNotEmpty);
+    QVERIFY(fs().removeDir(u"D:\\two\\three\\four"_s));
+    QVERIFY(!QFileInfo::exists(host(u"D:\\two\\three\\four"_s)));
+    QVERIFY(!fs().deleteFile(u"D:\\one"_s)); // a folder is not deleted as a file
+    QCOMPARE(platform::lastError(), winerr::AccessDenied);
+    QVERIFY(fs().deleteFile(u"D:\\file"_s));
+    QVERIFY(!fs().deleteFile(u"D:\\file"_s));
+    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    QVERIFY(fs().syncDir(u"D:\\one"_s));
+}
+
+void TestFileSystem::createExclusive()
+{
+    QVERIFY(fs().createExclusive(u"D:\\lock"_s));
+    QVERIFY(QFile::exists(host(u"D:\\lock"_s)));
+    QVERIFY(!fs().createExclusive(u"D:\\lock"_s));
+    QCOMPARE(platform::lastError(), winerr::FileExists);
+    QDir().mkpath(host(u"D:\\dir"_s));
+    QVERIFY(!fs().createExclusive(u"D:\\dir"_s));
+}
+
+void TestFileSystem::unmappedPathsFail()
+{
+    platform::setLastError(0);
+    QVERIFY(!fs().fileExists(u"Q:\\x"_s));
+    QVERIFY(!fs().moveFile(u"D:\\x"_s, u"Q:\\x"_s));
+    QVERIFY(!fs().copyFile(u"Q:\\x"_s, u"D:\\x"_s, false));
+    QCOMPARE(platform::lastError(), winerr::InvalidDrive);
+    QVERIFY(!fs().listDir(u"\\\\server\\share"_s));
+    QVERIFY(!fs().createDir(u"relative\\dir"_s));
+    QCOMPARE(platform::lastError(), winerr::PathNotFound);
+    QCOMPARE(fs().nativePath(u"Q:\\x"_s), QString());
+    QCOMPARE(platform::systemErrorMessage(winerr::AlreadyExists), u"Cannot create a file when that file already exists."_s);
+    QCOMPARE(platform::systemErrorMessage(winerr::SharingViolation),
+             u"The process cannot access the file because it is being used by another process."_s);
+}
+
+void TestFileSystem::forbiddenCharactersInHostNames()
+{
+    TestMachine::writeFile(m_machine->driveHost('D') + u"/what?:*.txt"_s, "odd");
+    const auto entries = fs().listDir(u"D:\\"_s);
+    QVERIFY(entries);
+    const QString windowsName = u"what\uF03F\uF03A\uF02A.txt"_s;
+    QVERIFY(names(*entries).contains(windowsName));
+    QVERIFY(fs().fileExists(u"D:\\"_s + windowsName));
+    QVERIFY(fs().moveFile(u"D:\\"_s + windowsName, u"D:\\plain.txt"_s));
+    QCOMPARE(TestMachine::readFile(host(u"D:\\plain.txt"_s)), QByteArray("odd"));
+}
+
+QTEST_GUILESS_MAIN(TestFileSystem)
+#include "tst_filesystem.moc"
