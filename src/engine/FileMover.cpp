@@ -163,17 +163,21 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
     const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
     if (!meta)
         return false;
-    if (meta->size <= m_settings.pieceSize) {
-        if (!EncryptToFile(source, vaultFile))
-            return false;
-        const bool deleted = m_files.deleteFile(source);
-        m_sourceLeftBehind = !deleted;
-        return deleted;
-    }
-    if (!encryptPieces(source, vaultFile))
+    const bool whole = meta->size <= m_settings.pieceSize;
+    if (whole ? !EncryptToFile(source, vaultFile) : !encryptPieces(source, vaultFile))
         return false;
-    m_sourceLeftBehind = !m_files.deleteFile(source);
-    return true;
+    // A file that another program changed meanwhile is not what the vault holds: it stays, and the
+    // copy that is out of date goes.
+    const std::optional<platform::FileMeta> after = m_files.fileMeta(source);
+    if (!after || after->size != meta->size || after->mtimeNs != meta->mtimeNs) {
+        (void)deleteVaultContent(vaultFile);
+        platform::setLastError(platform::winerr::SharingViolation);
+        return false;
+    }
+    const bool deleted = m_files.deleteFile(source);
+    m_sourceLeftBehind = !deleted;
+    // In pieces the content is safe in the vault whether or not the source went.
+    return deleted || !whole;
 }
 
 bool FileMover::unlockEncrypted(const QString& vaultFile, const QString& target)

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QtTest>
+#include <functional>
+#include <utility>
 
 using namespace moverfixture;
 using namespace Qt::StringLiterals;
@@ -67,6 +69,49 @@ QMap<QString, QByteArray> snapshot(const QString& hostFolder)
     return result;
 }
 
+// The platform's file system, with a hook that runs when a written file is flushed: another
+// program's doing in the middle of a move.
+class HookedFileSystem final : public platform::FileSystem
+{
+public:
+    HookedFileSystem(platform::FileSystem& inner, std::function<void()> onSync)
+        : m_inner(inner), m_onSync(std::move(onSync))
+    {
+    }
+
+    bool fileExists(const QString& p) override { return m_inner.fileExists(p); }
+    bool dirExists(const QString& p) override { return m_inner.dirExists(p); }
+    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override { return m_inner.listDir(p); }
+    bool moveFile(const QString& a, const QString& b) override { return m_inner.moveFile(a, b); }
+    bool copyFile(const QString& a, const QString& b, bool f) override { return m_inner.copyFile(a, b, f); }
+    bool deleteFile(const QString& p) override { return m_inner.deleteFile(p); }
+    bool createDir(const QString& p) override { return m_inner.createDir(p); }
+    bool forceDirs(const QString& p) override { return m_inner.forceDirs(p); }
+    bool removeDir(const QString& p) override { return m_inner.removeDir(p); }
+    std::optional<quint32> attributes(const QString& p) override { return m_inner.attributes(p); }
+    bool setAttributes(const QString& p, quint32 a) override { return m_inner.setAttributes(p, a); }
+    bool canOpenExclusively(const QString& p) override { return m_inner.canOpenExclusively(p); }
+    std::optional<platform::FileMeta> fileMeta(const QString& p) override { return m_inner.fileMeta(p); }
+    bool applyFileMeta(const QString& p, const platform::FileMeta& m) override
+    {
+        return m_inner.applyFileMeta(p, m);
+    }
+    QString nativePath(const QString& p) override { return m_inner.nativePath(p); }
+    QString windowsPath(const QString& p) override { return m_inner.windowsPath(p); }
+    bool syncFile(int fd) override
+    {
+        if (m_onSync)
+            std::exchange(m_onSync, nullptr)();
+        return m_inner.syncFile(fd);
+    }
+    bool syncDir(const QString& p) override { return m_inner.syncDir(p); }
+    bool createExclusive(const QString& p) override { return m_inner.createExclusive(p); }
+
+private:
+    platform::FileSystem& m_inner;
+    std::function<void()> m_onSync;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Mode)
@@ -96,6 +141,8 @@ private Q_SLOTS:
     void recognisesSameContent_data();
     void recognisesSameContent();
     void followsProgramSettings();
+    void keepsSourceChangedWhileLocking_data();
+    void keepsSourceChangedWhileLocking();
 };
 
 void TestFileMover::movesBySize_data()
@@ -483,6 +530,32 @@ void TestFileMover::followsProgramSettings()
     QVERIFY(decryptsUnder(machine.host(kVault), QStringLiteral("program key")));
     QVERIFY(engine::MyMoveFile(kVaultFile, kSource, engine::UnlockDirection));
     QVERIFY(s.files().fileExists(kSource));
+}
+
+void TestFileMover::keepsSourceChangedWhileLocking_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::newRow("encrypted whole") << Mode::Whole;
+    QTest::newRow("encrypted pieces") << Mode::Pieces;
+}
+
+void TestFileMover::keepsSourceChangedWhileLocking()
+{
+    QFETCH(Mode, mode);
+    TestMachine machine;
+    QVERIFY(engine::PrepareVaultFolder(kVault));
+    const QString host = machine.host(kSource);
+    writePattern(host, modeSize(mode), 13);
+    // Another program appends to the file while its first vault file is being written.
+    HookedFileSystem files(machine.state().files(), [&host] {
+        QFile file(host);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more");
+    });
+    engine::FileMover mover(files, modeSettings(mode));
+    QVERIFY(!mover.MyMoveFile(kSource, kVaultFile, engine::LockDirection));
+    QCOMPARE(hostSize(host), modeSize(mode) + 4);
+    QCOMPARE(namesIn(machine.host(kVault)), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileMover)
