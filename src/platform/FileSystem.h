@@ -73,6 +73,12 @@ public:
     virtual bool syncDir(const QString& path) = 0;
     // Creates a new, empty file and fails when anything exists at the path.
     virtual bool createExclusive(const QString& path) = 0;
+    // Takes the read-only attribute off a file (nothing when it has none); true when it is off.
+    virtual bool clearReadOnly(const QString& path)
+    {
+        const std::optional<quint32> current = attributes(path);
+        return current && ((*current & attr::ReadOnly) == 0 || setAttributes(path, *current & ~attr::ReadOnly));
+    }
     // Starts writing a range of an open file to the storage device without waiting for it, so that a
     // later syncFile has little left to wait for. Only a hint: platforms without it do nothing.
     virtual bool startWriteBack(int fileHandle, qint64 offset, qint64 length)

@@ -246,17 +246,22 @@ bool PosixFileSystem::moveFile(const QString& from, const QString& to)
     const QByteArray dst = src.isEmpty() ? QByteArray() : host(to);
     if (dst.isEmpty())
         return false;
-    struct stat st{};
-    if (::lstat(src.constData(), &st) != 0)
-        return failWithErrno();
     if (renameNoReplace(src.constData(), dst.constData()) == 0)
         return true;
     if (errno == EEXIST) {
         setLastError(winerr::AlreadyExists);
         return false;
     }
-    if (errno != EXDEV || S_ISDIR(st.st_mode))
+    if (errno != EXDEV)
         return failWithErrno();
+    // Only a move to another volume needs to know what the source is: a folder cannot be copied.
+    struct stat st{};
+    if (::lstat(src.constData(), &st) != 0)
+        return failWithErrno();
+    if (S_ISDIR(st.st_mode)) {
+        errno = EXDEV;
+        return failWithErrno();
+    }
     // Another volume: copy (flushed, under a temporary name), then remove the source.
     if (!copyViaTemp(src, dst, true)) {
         if (lastError() == winerr::FileExists)
@@ -384,6 +389,24 @@ bool PosixFileSystem::setAttributes(const QString& path, quint32 attributes)
     else if ((mode & kWriteBits) == 0)
         mode |= S_IWUSR;
     return mode == (st.st_mode & 07777) || ::chmod(h.constData(), mode) == 0 || failWithErrno();
+}
+
+bool PosixFileSystem::clearReadOnly(const QString& path)
+{
+    // One status query: a lock run asks this of every file it moves.
+    const QByteArray h = host(path);
+    struct stat st{};
+    if (h.isEmpty() || ::stat(h.constData(), &st) != 0)
+        return h.isEmpty() ? false : failWithErrno();
+    if (S_ISDIR(st.st_mode) || (st.st_mode & kWriteBits) != 0)
+        return true;
+    return ::chmod(h.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno();
+}
+
+bool PosixFileSystem::startWriteBack(int fileHandle, qint64 offset, qint64 length)
+{
+    return ::sync_file_range(fileHandle, off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE) == 0 ||
+           failWithErrno();
 }
 
 bool PosixFileSystem::canOpenExclusively(const QString& path)

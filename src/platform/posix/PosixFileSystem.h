@@ -32,7 +32,8 @@ public:
     bool syncFile(int fileHandle) override;
     bool syncDir(const QString& path) override;
     bool createExclusive(const QString& path) override;
-    bool startWriteBack(int fileHandle, qint64 offset, qint64 length) override; // PosixWriteBack.cpp
+    bool clearReadOnly(const QString& path) override;
+    bool startWriteBack(int fileHandle, qint64 offset, qint64 length) override;
 
 private:
     std::shared_ptr<const DriveTable> m_drives;
