@@ -134,9 +134,7 @@ QString FileMover::nativeOf(const QString& path) const
 
 void FileMover::ClearReadOnly(platform::FileSystem& files, const QString& path)
 {
-    const std::optional<quint32> attributes = files.attributes(path);
-    if (attributes && (*attributes & platform::attr::ReadOnly))
-        (void)files.setAttributes(path, *attributes & ~platform::attr::ReadOnly);
+    (void)files.clearReadOnly(path); // a file that stays read-only still moves
 }
 
 bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)
