@@ -58,6 +58,7 @@ void TestVaultRules::readsDriveIdentity_data()
     QTest::newRow("lower-case letter") << QChar(u'd') << QStringLiteral("0A1B-2C3D");
     // A drive whose volume information cannot be read has the fixed identity 0000-0000.
     QTest::newRow("no such drive") << QChar(u'Q') << engine::UnreadableDriveIdentity;
+    QTest::newRow("drive not ready") << QChar(u'G') << engine::UnreadableDriveIdentity;
     QTest::newRow("share") << QChar(u'\\') << engine::UnreadableDriveIdentity;
 }
 
@@ -65,7 +66,10 @@ void TestVaultRules::readsDriveIdentity()
 {
     QFETCH(QChar, letter);
     QFETCH(QString, identity);
-    TestMachine machine;
+    // G: names a folder that is not there: its volume cannot be asked.
+    TestMachine::Options options;
+    options.extraDriveLines = QStringLiteral("G: /nonexistent/murkvane-test-drive\n");
+    TestMachine machine(options);
     QCOMPARE(engine::DriveIdentity(letter), identity);
 }
 
