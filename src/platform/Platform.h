@@ -34,7 +34,7 @@ struct Platform
     static QString registryFile(const QString& machineDir);
     // A registry database file (":memory:" for one that lives only as long as the process).
     static std::shared_ptr<RegistryStore> openRegistry(const QString& file, QString* error);
-    // The full path of the running program file, and its Windows-form path.
+    // The full path of the running program file (host form).
     static QString programFile();
 };
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,22 @@ mode_t modeOf(const QString& host)
 {
     struct stat st{};
     return ::stat(QFile::encodeName(host).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+// Whether this file system grants write leases to us (the way "nobody else has it open" is seen);
+// without them only advisory locks would tell, which an ordinary open does not take.
+bool leasesWork(const QString& folder)
+{
+    const QByteArray probe = QFile::encodeName(folder + u"/.lease-probe"_s);
+    const int fd = ::open(probe.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (ok)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    ::unlink(probe.constData());
+    return ok;
 }
 
 QStringList names(const QList<DirEntry>& entries)
@@ -347,6 +364,8 @@ void TestFileSystem::hiddenSystemFolderIsPrivate()
 
 void TestFileSystem::canOpenExclusively()
 {
+    if (!leasesWork(m_machine->driveHost('D')))
+        QSKIP("This file system grants no write leases");
     TestMachine::writeFile(host(u"D:\\x.db"_s), "content");
     QVERIFY(fs().canOpenExclusively(u"D:\\x.db"_s));
     QVERIFY(fs().canOpenExclusively(u"D:\\x.db"_s)); // the test itself holds nothing open
@@ -366,6 +385,8 @@ void TestFileSystem::canOpenExclusively()
 
 void TestFileSystem::canOpenExclusivelyWhileChildHoldsFile()
 {
+    if (!leasesWork(m_machine->driveHost('D')))
+        QSKIP("This file system grants no write leases");
     TestMachine::writeFile(host(u"D:\\held.txt"_s), "held");
     QProcess child;
     child.setStandardInputFile(host(u"D:\\held.txt"_s)); // the child has it open as its input

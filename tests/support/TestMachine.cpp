@@ -4,6 +4,7 @@
 #include "i18n/Translation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
