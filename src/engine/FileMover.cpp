@@ -242,7 +242,8 @@ bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
         if (result == StreamResult::ReadError)
             failWith(source, in.errorString());
         if (result != StreamResult::Ok)
-            failWith(piece->tempPath(), piece->file().errorString());
+            failWith(piece->tempPath(), result == StreamResult::WriteError ? piece->file().errorString()
+                                                                           : cipherErrorText(result));
         if (!piece->finish(meta))
             failWith(piece->tempPath(), lastErrorText());
         pieces.push_back(std::move(piece));
