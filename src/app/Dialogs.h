@@ -27,6 +27,8 @@ public:
     // A one-line input box; empty result on Cancel.
     virtual std::optional<QString> inputBox(const QString& title, const QString& prompt,
                                             const QString& initial) = 0;
+    // An input box for a secret: what is typed is masked. Empty result on Cancel.
+    virtual std::optional<QString> passwordBox(const QString& title, const QString& prompt) = 0;
     // Files to open (empty on Cancel); paths are native.
     virtual QStringList openFiles(const QString& title, const QString& folder, const QString& filter) = 0;
     virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;

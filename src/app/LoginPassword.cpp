@@ -183,11 +183,11 @@ void LoginPassword::change(Dialogs& dialogs)
 {
     const QString title = Translate(QStringLiteral("Password"));
     const std::optional<QString> password =
-        dialogs.inputBox(title, Translate(QStringLiteral("Please type your NEW password:")), QString());
+        dialogs.passwordBox(title, Translate(QStringLiteral("Please type your NEW password:")));
     if (!password)
         return;
     const std::optional<QString> confirmation =
-        dialogs.inputBox(title, Translate(QStringLiteral("Confirm Password:")), QString());
+        dialogs.passwordBox(title, Translate(QStringLiteral("Confirm Password:")));
     if (!confirmation)
         return;
     if (*password != *confirmation) {

@@ -68,10 +68,20 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, MsgIcon i
     }
 }
 
-std::optional<QString> QtDialogs::inputBox(const QString& title, const QString& prompt, const QString& initial)
+std::optional<QString> QtDialogs::inputBox(const QString& title, const QString& prompt,
+                                           const QString& initial)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWindow(), title, displayText(prompt), QLineEdit::Normal, initial, &ok);
+    const QString text =
+        QInputDialog::getText(parentWindow(), title, displayText(prompt), QLineEdit::Normal, initial, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+std::optional<QString> QtDialogs::passwordBox(const QString& title, const QString& prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parentWindow(), title, displayText(prompt),
+                                               QLineEdit::Password, QString(), &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 

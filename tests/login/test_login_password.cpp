@@ -261,7 +261,8 @@ void TestLoginPassword::change()
 
     QStringList shown;
     for (const ScriptedDialogs::Shown& box : machine.dialogs().shown()) {
-        if (box.kind == QStringLiteral("input")) {
+        QVERIFY2(box.kind != QStringLiteral("input"), "a password is never typed in plain");
+        if (box.kind == QStringLiteral("password")) {
             QCOMPARE(box.caption, QStringLiteral("Password"));
             QVERIFY(box.text == QStringLiteral("Please type your NEW password:") ||
                     box.text == QStringLiteral("Confirm Password:"));

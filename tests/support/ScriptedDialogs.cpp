@@ -17,6 +17,13 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString& title, const QSt
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.dequeue();
 }
 
+std::optional<QString> ScriptedDialogs::passwordBox(const QString& title, const QString& prompt)
+{
+    QMutexLocker l(&m_mutex);
+    m_shown.append({QStringLiteral("password"), prompt, title, app::MsgIcon::None, 0, {}});
+    return m_inputs.isEmpty() ? std::nullopt : m_inputs.dequeue();
+}
+
 QStringList ScriptedDialogs::openFiles(const QString& title, const QString&, const QString&)
 {
     QMutexLocker l(&m_mutex);

@@ -16,7 +16,7 @@ class ScriptedDialogs final : public app::Dialogs
 public:
     struct Shown
     {
-        QString kind; // "message", "input", "openFiles", "openFile", "saveFile", "folder"
+        QString kind; // "message", "input", "password", "openFiles", "openFile", "saveFile", "folder"
         QString text; // the message or the prompt
         QString caption;
         app::MsgIcon icon = app::MsgIcon::None;
@@ -26,21 +26,47 @@ public:
 
     int messageBox(const QString& text, const QString& caption, app::MsgIcon icon, int buttons,
                    const QStringList& captions = {}) override;
-    std::optional<QString> inputBox(const QString& title, const QString& prompt, const QString& initial) override;
+    std::optional<QString> inputBox(const QString& title, const QString& prompt,
+                                    const QString& initial) override;
+    std::optional<QString> passwordBox(const QString& title, const QString& prompt) override;
     QStringList openFiles(const QString& title, const QString& folder, const QString& filter) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& title, const QString& folder, const QString& filter) override;
     QString pickFolder(const QString& title, const QString& folder) override;
 
-    // Answers for the next dialogs, in order, per kind.
-    void answerMessage(int button) { QMutexLocker l(&m_mutex); m_messages.enqueue(button); }
-    void answerInput(std::optional<QString> text) { QMutexLocker l(&m_mutex); m_inputs.enqueue(text); }
-    void answerFiles(const QStringList& files) { QMutexLocker l(&m_mutex); m_files.enqueue(files); }
-    void answerFolder(const QString& folder) { QMutexLocker l(&m_mutex); m_folders.enqueue(folder); }
+    // Answers for the next dialogs, in order, per kind (input and password boxes share theirs).
+    void answerMessage(int button)
+    {
+        QMutexLocker l(&m_mutex);
+        m_messages.enqueue(button);
+    }
+    void answerInput(std::optional<QString> text)
+    {
+        QMutexLocker l(&m_mutex);
+        m_inputs.enqueue(text);
+    }
+    void answerFiles(const QStringList& files)
+    {
+        QMutexLocker l(&m_mutex);
+        m_files.enqueue(files);
+    }
+    void answerFolder(const QString& folder)
+    {
+        QMutexLocker l(&m_mutex);
+        m_folders.enqueue(folder);
+    }
 
-    QList<Shown> shown() const { QMutexLocker l(&m_mutex); return m_shown; }
+    QList<Shown> shown() const
+    {
+        QMutexLocker l(&m_mutex);
+        return m_shown;
+    }
     QStringList messages() const;
-    void clear() { QMutexLocker l(&m_mutex); m_shown.clear(); }
+    void clear()
+    {
+        QMutexLocker l(&m_mutex);
+        m_shown.clear();
+    }
 
 private:
     mutable QMutex m_mutex;
