@@ -95,19 +95,17 @@ double longestTickGap(const std::function<void()>& fn)
     return longest;
 }
 
-// One run started from the window; returns its time in ms.
+// One run started from the window; returns its time in ms, up to the run's end handler.
 double windowRun(TListForm& window, const char* command)
 {
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!engine::RunThread::running() && !window.busy())
-            loop.quit();
-    });
     QElapsedTimer t;
     t.start();
     window.findChild<QAction*>(QString::fromLatin1(command))->trigger();
-    poll.start(1);
+    auto* run = window.findChild<engine::RunThread*>();
+    if (!run)
+        return 0;
+    QObject::connect(run, &engine::RunThread::runFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     loop.exec();
     return ms(t);
 }
@@ -169,26 +167,36 @@ int main(int argc, char* argv[])
     const QString folder = QStringLiteral("D:\\lockme");
     makeTree(machine.host(folder), lockFiles, 500);
     double best[2][2] = {{1e300, 1e300}, {1e300, 1e300}}; // [window?][unlock?]
-    for (int round = 0; round < 3; ++round) {
-        {
-            TListForm window;
-            window.Ekle(folder, store::KindFolder);
-            best[1][0] = std::min(best[1][0], windowRun(window, "Lock1"));
-            if (countFiles(machine.host(folder)) != 0)
-                std::printf("the window's lock left files behind\n");
-            best[1][1] = std::min(best[1][1], windowRun(window, "Unlock1"));
-            if (countFiles(machine.host(folder)) != lockFiles)
-                std::printf("the window's unlock did not bring every file back\n");
-            window.findChild<QAction*>(QStringLiteral("DeleteAll1"))->trigger();
-        }
+    const auto withWindow = [&] {
+        TListForm window;
+        window.Ekle(folder, store::KindFolder);
+        best[1][0] = std::min(best[1][0], windowRun(window, "Lock1"));
+        if (countFiles(machine.host(folder)) != 0)
+            std::printf("the window's lock left files behind\n");
+        best[1][1] = std::min(best[1][1], windowRun(window, "Unlock1"));
+        if (countFiles(machine.host(folder)) != lockFiles)
+            std::printf("the window's unlock did not bring every file back\n");
+        window.findChild<QAction*>(QStringLiteral("DeleteAll1"))->trigger();
+    };
+    const auto withoutWindow = [&] {
         store::ItemRows rows{{folder, store::unlockedText(), store::folderKindText(), true, false}};
         best[0][0] = std::min(best[0][0], bareRun(true, rows));
-        rows[0].status = store::lockedText();
         if (countFiles(machine.host(folder)) != 0)
             std::printf("the lock left files behind\n");
+        rows[0].status = store::lockedText();
         best[0][1] = std::min(best[0][1], bareRun(false, rows));
         if (countFiles(machine.host(folder)) != lockFiles)
             std::printf("the unlock did not bring every file back\n");
+    };
+    // Alternately, each first in every other round; the best of each.
+    for (int round = 0; round < 6; ++round) {
+        if (round % 2 == 0) {
+            withWindow();
+            withoutWindow();
+        } else {
+            withoutWindow();
+            withWindow();
+        }
     }
     const QStringList messages = machine.dialogs().messages();
     if (!messages.isEmpty())

@@ -508,7 +508,8 @@ bool TListForm::runExitLock()
 
 void TListForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    // While a run works on the list, the drop cursor already says no.
+    if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running())
         event->acceptProposedAction();
 }
 

@@ -297,7 +297,9 @@ void TListForm::LockClick()
     if (m_busy || engine::RunThread::running() || !CheckedVeUnlockedItemVarMi(m_model->rows()))
         return;
     setBusyCursor(true);
-    auto* locker = new TLocker(*this, true);
+    // A child of the window: should the window go while the run works, its destruction waits for
+    // the run to end.
+    auto* locker = new TLocker(*this, true, this);
     connect(locker, &engine::RunThread::runFinished, this, &TListForm::LockerThreadTerminate);
     locker->start();
 }
@@ -307,7 +309,7 @@ void TListForm::UnlockClick()
     if (m_busy || engine::RunThread::running() || !CheckedVeLockedItemVarMi(m_model->rows()))
         return;
     setBusyCursor(true);
-    auto* unlocker = new TUnlocker(*this, true);
+    auto* unlocker = new TUnlocker(*this, true, this);
     connect(unlocker, &engine::RunThread::runFinished, this, &TListForm::UnlockerThreadTerminate);
     unlocker->start();
 }

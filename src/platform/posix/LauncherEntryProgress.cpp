@@ -4,18 +4,25 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace platform {
 
 LauncherEntryProgress::LauncherEntryProgress(QString appUri) : m_appUri(std::move(appUri)) {}
 
 void LauncherEntryProgress::setState(State state)
 {
+    if (state == m_state)
+        return;
     m_state = state;
     send();
 }
 
 void LauncherEntryProgress::setProgress(double fraction)
 {
+    // Steps of a hundredth are all a launcher can show.
+    if (std::abs(fraction - m_fraction) < 0.01)
+        return;
     m_fraction = fraction;
     if (m_state == State::Normal)
         send();
