@@ -7,11 +7,11 @@
 //   bench_listwindow [files to add=100000] [files to lock=5000]
 
 #include "engine/LockRun.h"
-#include "engine/RunHost.h"
 #include "engine/RunThread.h"
 #include "engine/UnlockRun.h"
 #include "list/AddItems.h"
 #include "list/TListForm.h"
+#include "lock/FakeRunHost.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
 #include "support/TestMachine.h"
@@ -29,20 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-class BareHost final : public engine::RunHost
-{
-public:
-    store::ItemRows rows;
-    store::ItemRows runStarted() override { return rows; }
-    void setRowStatus(int row, const QString& status) override { rows[row].status = status; }
-    void runEnded(const QString&) override {}
-    QString processMenuCaption() const override { return QStringLiteral("Process"); }
-    QString ignoreFailedFilesCaption() const override
-    {
-        return QStringLiteral("Ignore Failed Files While Unlocking");
-    }
-};
 
 void makeTree(const QString& root, int files, int perFolder)
 {
@@ -112,7 +98,7 @@ double windowRun(TListForm& window, const char* command)
 
 double bareRun(bool lock, const store::ItemRows& rows)
 {
-    BareHost host;
+    FakeRunHost host;
     host.rows = rows;
     QElapsedTimer t;
     t.start();

@@ -193,7 +193,8 @@ void AddItems::AddMyFolder(const QString& myfoldername)
     Ekle(LastFolder, store::KindFolder);
 }
 
-void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
+void AddItems::enumerate(const QString& klasor, const std::function<void()>& collect,
+                         const std::function<void(const QString&)>& add)
 {
     if (trimmedPath(klasor).isEmpty())
         return;
@@ -202,32 +203,32 @@ void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
     processEvents();
     LastFolder = klasor;
     CollectedPaths.clear();
-    AddAllFilesInDir2(klasor);
-    for (const QString& path : std::as_const(CollectedPaths))
-        Ekle(path, store::KindFile);
+    collect();
+    // Adding may move LastFolder on; walk a copy of the list.
+    const QStringList collected = CollectedPaths;
+    for (const QString& path : collected)
+        add(path);
     searching(false);
     --m_depth;
 }
 
+void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)
+{
+    enumerate(
+        klasor, [&] { AddAllFilesInDir2(klasor); },
+        [&](const QString& path) { Ekle(path, store::KindFile); });
+}
+
 void AddItems::AltKlasorlerEkle1(const QString& klasor)
 {
-    if (trimmedPath(klasor).isEmpty())
-        return;
-    ++m_depth;
-    searching(true);
-    processEvents();
-    LastFolder = klasor;
-    CollectedPaths.clear();
-    AddAllFoldersInDir(klasor, 1);
+    // The chosen folder itself is collected too, through its own "." entry; it is not added.
     const QString self = winpath::includeTrailingBackslash(klasor);
-    // AddMyFolder moves LastFolder on; walk a copy of the list.
-    const QStringList collected = CollectedPaths;
-    for (const QString& path : collected) {
-        if (path != self)
-            AddMyFolder(path);
-    }
-    searching(false);
-    --m_depth;
+    enumerate(
+        klasor, [&] { AddAllFoldersInDir(klasor, 1); },
+        [&](const QString& path) {
+            if (path != self)
+                AddMyFolder(path);
+        });
 }
 
 void AddItems::AddAllFilesInDir2(const QString& dirName)

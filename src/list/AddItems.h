@@ -82,6 +82,9 @@ private:
     Hooks m_hooks;
     int m_depth = 0;
 
+    // The frame of the two folder enumerations: collect into CollectedPaths, then add each.
+    void enumerate(const QString& klasor, const std::function<void()>& collect,
+                   const std::function<void(const QString&)>& add);
     void processEvents() const;
     void searching(bool busy) const;
     bool isDuplicate(const QString& path, const QString& kindText) const;
