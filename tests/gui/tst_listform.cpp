@@ -8,12 +8,17 @@
 #include "list/SystemBeep.h"
 #include "store/ItemStore.h"
 
+#include <QActionGroup>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -42,6 +47,7 @@ class TestListForm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void menusAndToolbar();
     void ekle_data();
     void ekle();
     void duplicatesByExactCase();
@@ -77,6 +83,88 @@ private Q_SLOTS:
     void exitWithEveryRowLocked();
     void closeWaitsForRun();
 };
+
+// Caption, then "|hint" when there is one, "[shortcut]" when there is one; "-" is a separator and
+// a submenu's items follow it in braces.
+QStringList describe(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (const QAction* a : actions) {
+        if (a->isSeparator()) {
+            out.append(QStringLiteral("-"));
+            continue;
+        }
+        QString item = a->text();
+        if (!a->statusTip().isEmpty())
+            item += u'|' + a->statusTip();
+        if (!a->shortcut().isEmpty())
+            item += u'[' + a->shortcut().toString() + u']';
+        if (a->menu())
+            item += QStringLiteral("{") + describe(a->menu()->actions()).join(QStringLiteral(", ")) + u'}';
+        out.append(item);
+    }
+    return out;
+}
+
+void TestListForm::menusAndToolbar()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    const QStringList menus = describe(w.menuBar()->actions());
+    const QStringList expected{
+        QStringLiteral(
+            "File|File menu{Add File(s)|Add file(s) to the list, Add Folder|Add folder(s) to the list, -, "
+            "Backup Registry...|Save application registry to file, Reset Registry...|Clear application "
+            "registry, -, Exit|Exit application}"),
+        QStringLiteral(
+            "Edit|Edit menu{Delete Selected|Delete selected (UNLOCKED) items from the list, Delete "
+            "All|Delete all (UNLOCKED) items from the list, -, Deselect All, Invert Selection|Invert "
+            "selected items, Select All|Select all items, -, Check All Items|Make all items checked, "
+            "Uncheck All Items|Make all items unchecked}"),
+        QStringLiteral(
+            "Options|Options menu{Theme|Select theme{Automatic, -, Dark, Light}, Stealth Mode|Hide or show "
+            "application interface[Ctrl+Alt+Shift+Z], -, Content Encryption (SLOW)|Enable or disable file "
+            "content encryption, -, Backup Registry on Exit, Lock All Items on Exit, -, Change Private "
+            "Key...|Change private key for content encryption, Change Login Password...|Change application "
+            "login password}"),
+        QStringLiteral(
+            "Process|Process menu{Lock|Lock items, Unlock|Unlock items, -, Ignore Failed Files While "
+            "Unlocking|Enable to unlock items without checking that they are fully recovered, Ignore Drive "
+            "Mismatch While Unlocking|Enable to unlock items without checking if the storage device is the "
+            "same, -, File Recovery|Data retrieval{List Files...|Display locked file list, Recover Lost "
+            "Files...|Recover locked files using backup}}"),
+        QStringLiteral("Help|Help menu{Online Help|Online help[F1], -, Language...|Change language, Send "
+                       "Feedback...|Show feedback form, About...|Show aboutbox}")};
+    QCOMPARE(menus, expected);
+    auto* toolBar = w.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    QCOMPARE(describe(toolBar->actions()),
+             (QStringList{QStringLiteral("Add File|Add file(s) to the list"),
+                          QStringLiteral("Add Folder|Add a folder to the list"),
+                          QStringLiteral("Add Drive|Add a drive to the list"),
+                          QStringLiteral("Lock|Lock checked items"), QStringLiteral("-"),
+                          QStringLiteral("Unlock|Unlock checked items"), QStringLiteral("-"),
+                          QStringLiteral("Feedback|Show feedback form"),
+                          QStringLiteral("About|Show aboutbox"), QStringLiteral("Help|Online help")}));
+    for (const QAction* a : toolBar->actions())
+        QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->text()));
+    QCOMPARE(
+        describe(w.findChild<QMenu*>(QStringLiteral("PopupMenuList"))->actions()),
+        (QStringList{QStringLiteral("Delete Selected"), QStringLiteral("-"), QStringLiteral("Lock Selected"),
+                     QStringLiteral("Unlock Selected"), QStringLiteral("-"),
+                     QStringLiteral("Open folder location..."), QStringLiteral("Properties")}));
+    const QList<QAction*> themes = w.findChild<QMenu*>(QStringLiteral("Theme1"))->actions();
+    QVERIFY(themes.first()->actionGroup() && themes.first()->actionGroup()->isExclusive());
+    auto* view = w.findChild<QTableView*>(QStringLiteral("ListView1"));
+    QVERIFY(view->showGrid());
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(f.model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Files & Folders"));
+    QCOMPARE(view->horizontalHeader()->sectionSize(0), 400);
+    QCOMPARE(view->horizontalHeader()->sectionSize(2), 100);
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->width(), 500);
+    QCOMPARE(w.windowTitle(), f.state().AppTitle);
+}
 
 void TestListForm::ekle_data()
 {
@@ -554,6 +642,9 @@ void TestListForm::progressWhileBusy()
     auto* bar = w.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
     w.runStarted();
     QCOMPARE(statusPanel(w), QStringLiteral("Processing..."));
+    QVERIFY(!w.findChild<QMenu*>(QStringLiteral("Help1"))->menuAction()->isEnabled());
+    QVERIFY(!w.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->isEnabled());
+    QVERIFY(!w.findChild<QTableView*>(QStringLiteral("ListView1"))->isEnabled());
     f.state().texts.setProgress(25, 100);
     QTRY_VERIFY(bar->isVisibleTo(&w));
     QCOMPARE(bar->value() * 4, bar->maximum());
