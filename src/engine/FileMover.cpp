@@ -49,6 +49,12 @@ QByteArray toWindows1252(const QString& text)
     return bytes;
 }
 
+// The temporary name of a file restored from the vault: in the vault, beside its vault file.
+QString restorePartPath(const QString& vaultFile)
+{
+    return vaultFile + QStringLiteral(".restore") + PartSuffix;
+}
+
 [[noreturn]] void failWith(const QString& path, const QString& reason)
 {
     throw UnexpectedFailure(path + QStringLiteral("\r\r") + reason);
@@ -158,6 +164,7 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
         platform::setLastError(platform::winerr::FileExists);
         return false;
     }
+    deleteOrphanPieces(vaultFile);
     const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
     if (!meta)
         return false;
@@ -180,6 +187,7 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
 
 bool FileMover::unlockEncrypted(const QString& vaultFile, const QString& target)
 {
+    deleteOrphanPieces(vaultFile);
     if (m_files.fileExists(target) || m_files.dirExists(target)) {
         platform::setLastError(platform::winerr::FileExists);
         return false;
@@ -200,7 +208,7 @@ bool FileMover::EncryptToFile(const QString& source, const QString& target)
         platform::failWithErrno();
         return false;
     }
-    PartFile part(m_files, target);
+    PartFile part(m_files, target, target + PartSuffix);
     if (!part.open())
         return false;
     if (encryptContent(in, in.size(), m_aesKey, part.sink()) != StreamResult::Ok)
@@ -214,7 +222,7 @@ bool FileMover::DecryptToFile(const QString& source, const QString& target)
     QFile in(nativeOf(source));
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         failWith(source, in.errorString());
-    PartFile part(m_files, target);
+    PartFile part(m_files, target, restorePartPath(source));
     if (!part.open())
         return false;
     const StreamResult result = decryptContent(in, m_aesKey, part.sink());
@@ -234,7 +242,8 @@ bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
     const qint64 size = in.size();
     std::vector<std::unique_ptr<PartFile>> pieces;
     for (qint64 offset = 0, k = 1; offset < size; offset += m_settings.pieceSize, ++k) {
-        auto piece = std::make_unique<PartFile>(m_files, PiecePath(vaultFile, k, true));
+        const QString piecePath = PiecePath(vaultFile, k, true);
+        auto piece = std::make_unique<PartFile>(m_files, piecePath, piecePath + PartSuffix);
         if (!piece->open())
             failWith(piece->finalPath(), lastErrorText());
         const StreamResult result =
@@ -248,13 +257,16 @@ bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
             failWith(piece->tempPath(), lastErrorText());
         pieces.push_back(std::move(piece));
     }
-    // The first piece takes its name last: once it exists, every piece is there.
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        if ((*it)->commit())
+    // The pieces take their names from the second on, the first one last: once it exists, every
+    // piece is there. A run that dies in between leaves later pieces from the second on, which
+    // deleteOrphanPieces recognises.
+    for (size_t i = 1; i <= pieces.size(); ++i) {
+        PartFile& piece = *pieces[i % pieces.size()];
+        if (piece.commit())
             continue;
         const int error = platform::lastError();
-        for (auto done = pieces.rbegin(); done != it; ++done)
-            m_files.deleteFile((*done)->finalPath());
+        for (size_t done = 1; done < i; ++done)
+            m_files.deleteFile(pieces[done]->finalPath());
         platform::setLastError(error);
         return false;
     }
@@ -265,7 +277,7 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
 {
     for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k)
         checkEncryptedLength(m_files, PiecePath(vaultFile, k, true));
-    PartFile part(m_files, target);
+    PartFile part(m_files, target, restorePartPath(vaultFile));
     if (!part.open())
         failWith(target, lastErrorText());
     const ByteSink write = part.sink();
@@ -292,17 +304,27 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
 
 bool FileMover::DeletePieces(const QString& vaultFile)
 {
+    // The first piece goes first (from then on the content counts as gone), then the others from
+    // the last one back, so that a run that dies in between leaves pieces from the second on.
+    const QString first = PiecePath(vaultFile, 1, true);
+    if (m_files.fileExists(first) && !m_files.deleteFile(first))
+        return false;
+    qint64 count = 1;
+    while (m_files.fileExists(PiecePath(vaultFile, count + 1, true)))
+        ++count;
     bool all = true;
-    for (qint64 k = 1;; ++k) {
-        const QString piecePath = PiecePath(vaultFile, k, true);
-        if (!m_files.fileExists(piecePath))
-            return all;
-        if (!m_files.deleteFile(piecePath)) {
-            all = false;
-            if (k == 1) // the first piece stays, so the content still counts as locked
-                return false;
-        }
-    }
+    for (qint64 k = count; k >= 2; --k)
+        all = m_files.deleteFile(PiecePath(vaultFile, k, true)) && all;
+    return all;
+}
+
+void FileMover::deleteOrphanPieces(const QString& vaultFile)
+{
+    // Pieces from the second on without a first one were left by a run that died while it named or
+    // removed them: the first piece gets its name last and goes first, so they are never the only
+    // copy of anything.
+    if (!m_files.fileExists(PiecePath(vaultFile, 1, true)))
+        (void)DeletePieces(vaultFile);
 }
 
 bool FileMover::vaultHoldsContent(const QString& vaultFile)

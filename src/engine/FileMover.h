@@ -60,8 +60,8 @@ public:
     bool EncryptToFile(const QString& source, const QString& target);
     // Throws UnexpectedFailure on a length or padding error, or when the source cannot be read.
     bool DecryptToFile(const QString& source, const QString& target);
-    // Deletes the encrypted pieces V + "x.001", "x.002", ... from the first on, up to the first
-    // missing number. True when every piece found went.
+    // Deletes the encrypted pieces V + "x.001", "x.002", ..., up to the first missing number after
+    // the first piece. True when every piece found went.
     bool DeletePieces(const QString& vaultFile);
     static void ClearReadOnly(platform::FileSystem& files, const QString& path);
 
@@ -75,6 +75,8 @@ private:
     bool unlockEncrypted(const QString& vaultFile, const QString& target);
     // Encrypts the source straight into the pieces of vaultFile; the first piece gets its name last.
     bool encryptPieces(const QString& source, const QString& vaultFile);
+    // Removes later pieces that have no first piece (left by a run that died).
+    void deleteOrphanPieces(const QString& vaultFile);
     // Decrypts the pieces of vaultFile straight into the target.
     bool decryptPieces(const QString& vaultFile, const QString& target);
     QString nativeOf(const QString& path) const;

@@ -6,12 +6,11 @@
 namespace engine {
 
 namespace {
-constexpr int kMaxNameAttempts = 100;
 constexpr qint64 kWriteBackStep = 8 << 20;
 } // namespace
 
-PartFile::PartFile(platform::FileSystem& files, QString finalPath)
-    : m_files(files), m_finalPath(std::move(finalPath))
+PartFile::PartFile(platform::FileSystem& files, QString finalPath, QString tempPath)
+    : m_files(files), m_finalPath(std::move(finalPath)), m_tempPath(std::move(tempPath))
 {
 }
 
@@ -22,21 +21,20 @@ PartFile::~PartFile()
 
 bool PartFile::open()
 {
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const QString temp =
-            m_finalPath + (attempt == 0 ? QString() : u'.' + QString::number(attempt)) + PartSuffix;
-        const QString native = m_files.nativePath(temp);
-        if (native.isEmpty())
-            return false;
-        m_file.setFileName(native);
+    const QString native = m_files.nativePath(m_tempPath);
+    if (native.isEmpty())
+        return false;
+    m_file.setFileName(native);
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            m_tempPath = temp;
             m_created = true;
             return true;
         }
-        if (!m_files.fileExists(temp) && !m_files.dirExists(temp))
-            return platform::failWithErrno();
+        if (!m_files.fileExists(m_tempPath) || !m_files.deleteFile(m_tempPath))
+            break;
     }
+    if (!m_files.fileExists(m_tempPath))
+        return platform::failWithErrno();
     platform::setLastError(platform::winerr::FileExists);
     return false;
 }

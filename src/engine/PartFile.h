@@ -8,21 +8,24 @@
 
 #include <optional>
 
-// A file written under a temporary name beside its final name ("17.db.part"), flushed to the
-// storage device, and given its final name only when complete, by a move that never replaces an
-// existing file. A part file that never got its final name is removed when the object goes.
+// A file written under a temporary name in the vault folder ("17.db.part"), flushed to the storage
+// device, and given its final name only when complete, by a move that never replaces an existing
+// file. The temporary name always lies in the vault, never in the user's folders, so that a run that
+// dies halfway leaves nothing in a restored tree. A part file that never got its final name is
+// removed when the object goes.
 namespace engine {
 
 class PartFile
 {
 public:
-    PartFile(platform::FileSystem& files, QString finalPath);
+    // tempPath: a name in the vault folder that ends in PartSuffix.
+    PartFile(platform::FileSystem& files, QString finalPath, QString tempPath);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // Creates the temporary file: final name + ".part", or + ".1.part", ".2.part", ... when that
-    // name is taken (an existing file is never opened or removed).
+    // Creates the temporary file. One that is there already was left by a run that died (only one
+    // copy of the program runs, and a part file is never the only copy of anything): it goes.
     bool open();
     QFile& file() { return m_file; }
     // Appends to the file, and has what is written go to the storage device as it comes, so that

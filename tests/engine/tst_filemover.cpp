@@ -135,7 +135,9 @@ private Q_SLOTS:
     void refusesBadVaultFile();
     void neverReplacesExistingTarget_data();
     void neverReplacesExistingTarget();
-    void leavesForeignPartNamesAlone();
+    void keepsPartFilesInTheVault();
+    void removesOrphanPieces_data();
+    void removesOrphanPieces();
     void keepsOwnerModeAndTime_data();
     void keepsOwnerModeAndTime();
     void recognisesSameContent_data();
@@ -383,8 +385,8 @@ void TestFileMover::neverReplacesExistingTarget_data()
     QTest::newRow("whole, first piece")
         << Mode::Whole << engine::LockDirection << QStringLiteral("5.dbx.001");
     QTest::newRow("pieces, vault file") << Mode::Pieces << engine::LockDirection << QStringLiteral("5.db");
-    QTest::newRow("pieces, later piece")
-        << Mode::Pieces << engine::LockDirection << QStringLiteral("5.dbx.002");
+    QTest::newRow("pieces, first piece")
+        << Mode::Pieces << engine::LockDirection << QStringLiteral("5.dbx.001");
     QTest::newRow("plain, target") << Mode::Off << engine::UnlockDirection << QString();
     QTest::newRow("whole, target") << Mode::Whole << engine::UnlockDirection << QString();
     QTest::newRow("pieces, target") << Mode::Pieces << engine::UnlockDirection << QString();
@@ -421,25 +423,61 @@ void TestFileMover::neverReplacesExistingTarget()
     QCOMPARE(namesIn(machine.host(QStringLiteral("D:\\Work"))), QStringList{u"a.bin"_s});
 }
 
-void TestFileMover::leavesForeignPartNamesAlone()
+void TestFileMover::keepsPartFilesInTheVault()
 {
     TestMachine machine;
     platform::FileSystem& files = machine.state().files();
     QVERIFY(engine::PrepareVaultFolder(kVault));
     writePattern(machine.host(kSource), 2 * kPiece, 9);
     const QByteArray original = fileHash(machine.host(kSource));
-    // A part file left by a run that was killed, and a user's own file of such a name.
+    // Part files left by a run that died, and a user's own file of such a name.
     TestMachine::writeFile(machine.host(kVaultFile + QStringLiteral("x.001.part")), "left over");
+    TestMachine::writeFile(machine.host(kVaultFile + QStringLiteral(".restore.part")), "left over");
     TestMachine::writeFile(machine.host(kSource + QStringLiteral(".part")), "the user's");
     engine::FileMover mover(files, settings(true, kPiece));
     QVERIFY(mover.MyMoveFile(kSource, kVaultFile, engine::LockDirection));
+    QCOMPARE(namesIn(machine.host(kVault)),
+             (QStringList{u"5.db.restore.part"_s, u"5.dbx.001"_s, u"5.dbx.002"_s}));
     QVERIFY(mover.MyMoveFile(kVaultFile, kSource, engine::UnlockDirection));
     QCOMPARE(fileHash(machine.host(kSource)), original);
-    QCOMPARE(TestMachine::readFile(machine.host(kVaultFile + QStringLiteral("x.001.part"))),
-             QByteArray("left over"));
+    QCOMPARE(namesIn(machine.host(kVault)), QStringList());
+    QCOMPARE(namesIn(machine.host(QStringLiteral("D:\\Work"))), (QStringList{u"a.bin"_s, u"a.bin.part"_s}));
     QCOMPARE(TestMachine::readFile(machine.host(kSource + QStringLiteral(".part"))),
              QByteArray("the user's"));
-    QCOMPARE(namesIn(machine.host(kVault)), QStringList{u"5.dbx.001.part"_s});
+}
+
+void TestFileMover::removesOrphanPieces_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::newRow("lock") << engine::LockDirection;
+    QTest::newRow("unlock") << engine::UnlockDirection;
+}
+
+void TestFileMover::removesOrphanPieces()
+{
+    QFETCH(int, direction);
+    TestMachine machine;
+    platform::FileSystem& files = machine.state().files();
+    QVERIFY(engine::PrepareVaultFolder(kVault));
+    // Pieces from the second on without a first one: what a run leaves that died while naming them.
+    for (const QString& name : {u"5.dbx.002"_s, u"5.dbx.003"_s, u"5.dbx.004"_s})
+        TestMachine::writeFile(machine.host(kVault + u'\\' + name), QByteArray(48, 'o'));
+    writePattern(machine.host(kSource), 2 * kPiece + 1, 14);
+    const QByteArray original = fileHash(machine.host(kSource));
+    engine::FileMover mover(files, settings(true, kPiece));
+    QVERIFY(!mover.vaultHoldsContent(kVaultFile));
+    if (direction == engine::LockDirection) {
+        QVERIFY(mover.MyMoveFile(kSource, kVaultFile, engine::LockDirection));
+        QCOMPARE(namesIn(machine.host(kVault)),
+                 (QStringList{u"5.dbx.001"_s, u"5.dbx.002"_s, u"5.dbx.003"_s}));
+        QVERIFY(mover.MyMoveFile(kVaultFile, kSource, engine::UnlockDirection));
+    } else {
+        // The file is back already (the run died after it got its name): nothing to move, and the
+        // leftovers go.
+        QVERIFY(!mover.MyMoveFile(kVaultFile, kSource, engine::UnlockDirection));
+    }
+    QCOMPARE(fileHash(machine.host(kSource)), original);
+    QCOMPARE(namesIn(machine.host(kVault)), QStringList());
 }
 
 void TestFileMover::keepsOwnerModeAndTime_data()

@@ -90,7 +90,7 @@ void TestMoverKill::keepsContentWhenKilled()
                  locking ? kSource : kVaultFile, locking ? kVaultFile : kSource, QStringLiteral("1"),
                  QString::number(pieceSize), kKey});
     QVERIFY(child.waitForStarted());
-    const bool midway = waitForPartFile(child, locking ? vaultHost : workHost, 2 * kMiB);
+    const bool midway = waitForPartFile(child, vaultHost, 2 * kMiB);
     child.kill();
     child.waitForFinished();
     QVERIFY2(midway, "the child ended before it could be killed halfway");
@@ -103,10 +103,11 @@ void TestMoverKill::keepsContentWhenKilled()
         engine::FindFreeVaultNumber(kVault, counter);
         QCOMPARE(counter, qint64(5));
     } else {
-        // The vault content is untouched, and the file has not got its name.
+        // The vault content is untouched, and nothing of the file is in the user's folder yet.
         QVERIFY(!files.fileExists(kSource));
-        QVERIFY(onlyPartFiles(workHost));
+        QCOMPARE(namesIn(workHost), QStringList());
         QStringList vaultNow = namesIn(vaultHost);
+        vaultNow.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".part")); });
         QCOMPARE(vaultNow, vaultBefore);
         QVERIFY(mover.vaultHoldsContent(kVaultFile));
     }
