@@ -77,6 +77,8 @@ private Q_SLOTS:
     void fileMetaRoundTrip();
     void foldersAndDeletion();
     void createExclusive();
+    void missingFileOrMissingPath_data();
+    void missingFileOrMissingPath();
     void unmappedPathsFail();
     void forbiddenCharactersInHostNames();
 
@@ -186,7 +188,7 @@ void TestFileSystem::listingMissingFolder()
 {
     platform::setLastError(0);
     QVERIFY(!fs().listDir(u"D:\\missing"_s));
-    QCOMPARE(platform::lastError(), winerr::FileNotFound);
+    QCOMPARE(platform::lastError(), winerr::PathNotFound); // as FindFirstFile("D:\\missing\\*")
     TestMachine::writeFile(host(u"D:\\file"_s), "x");
     QVERIFY(!fs().listDir(u"D:\\file"_s));
     QCOMPARE(platform::lastError(), winerr::PathNotFound);
@@ -471,6 +473,57 @@ void TestFileSystem::createExclusive()
     QCOMPARE(platform::lastError(), winerr::FileExists);
     QDir().mkpath(host(u"D:\\dir"_s));
     QVERIFY(!fs().createExclusive(u"D:\\dir"_s));
+}
+
+void TestFileSystem::missingFileOrMissingPath_data()
+{
+    // Windows tells a missing file (2) from a missing folder on the way to it (3).
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("error");
+    for (const QString& op : {u"attributes"_s, u"fileMeta"_s, u"deleteFile"_s, u"removeDir"_s, u"moveFrom"_s,
+                              u"copyFrom"_s, u"canOpenExclusively"_s}) {
+        QTest::newRow(qPrintable(op + u", file missing"_s)) << op << u"D:\\dir\\none"_s << winerr::FileNotFound;
+        QTest::newRow(qPrintable(op + u", folder missing"_s)) << op << u"D:\\nodir\\none"_s << winerr::PathNotFound;
+    }
+    for (const QString& op : {u"moveTo"_s, u"copyTo"_s, u"createDir"_s, u"createExclusive"_s})
+        QTest::newRow(qPrintable(op + u", folder missing"_s)) << op << u"D:\\nodir\\new"_s << winerr::PathNotFound;
+}
+
+void TestFileSystem::missingFileOrMissingPath()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(int, error);
+    QDir().mkpath(host(u"D:\\dir"_s));
+    TestMachine::writeFile(host(u"D:\\dir\\there.txt"_s), "x");
+    platform::setLastError(0);
+    bool ok = true;
+    if (operation == u"attributes"_s)
+        ok = fs().attributes(path).has_value();
+    else if (operation == u"fileMeta"_s)
+        ok = fs().fileMeta(path).has_value();
+    else if (operation == u"deleteFile"_s)
+        ok = fs().deleteFile(path);
+    else if (operation == u"removeDir"_s)
+        ok = fs().removeDir(path);
+    else if (operation == u"moveFrom"_s)
+        ok = fs().moveFile(path, u"D:\\dir\\target"_s);
+    else if (operation == u"copyFrom"_s)
+        ok = fs().copyFile(path, u"D:\\dir\\target"_s, false);
+    else if (operation == u"canOpenExclusively"_s)
+        ok = fs().canOpenExclusively(path);
+    else if (operation == u"moveTo"_s)
+        ok = fs().moveFile(u"D:\\dir\\there.txt"_s, path);
+    else if (operation == u"copyTo"_s)
+        ok = fs().copyFile(u"D:\\dir\\there.txt"_s, path, true);
+    else if (operation == u"createDir"_s)
+        ok = fs().createDir(path);
+    else if (operation == u"createExclusive"_s)
+        ok = fs().createExclusive(path);
+    QVERIFY(!ok);
+    QCOMPARE(platform::lastError(), error);
+    QVERIFY(QFile::exists(host(u"D:\\dir\\there.txt"_s)));
 }
 
 void TestFileSystem::unmappedPathsFail()

@@ -96,12 +96,33 @@ QByteArray tempNameBeside(const QByteArray& target)
            QByteArray::number(++s_counter) + ".tmp";
 }
 
+// Windows tells a missing file (ERROR_FILE_NOT_FOUND) from a missing folder on the way to it
+// (ERROR_PATH_NOT_FOUND); ENOENT stands for both. Sets the thread's last error and returns false.
+bool failForPath(const QByteArray& path)
+{
+    const int err = errno;
+    if (err == ENOENT) {
+        QByteArray bare = path;
+        while (bare.size() > 1 && bare.endsWith('/'))
+            bare.chop(1);
+        const qsizetype slash = bare.lastIndexOf('/');
+        const QByteArray parent = slash <= 0 ? QByteArray("/") : bare.left(slash);
+        struct stat st{};
+        if (::stat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            setLastError(winerr::PathNotFound);
+            return false;
+        }
+    }
+    errno = err;
+    return failWithErrno();
+}
+
 // Copies from -> to through a temporary file beside the target, flushed before it takes the name.
 bool copyViaTemp(const QByteArray& from, const QByteArray& to, bool failIfExists)
 {
     UniqueFd src(::open(from.constData(), O_RDONLY | O_CLOEXEC));
     if (!src)
-        return failWithErrno();
+        return failForPath(from);
     struct stat st{};
     if (::fstat(src.get(), &st) != 0)
         return failWithErrno();
@@ -124,7 +145,7 @@ bool copyViaTemp(const QByteArray& from, const QByteArray& to, bool failIfExists
     const QByteArray temp = tempNameBeside(to);
     UniqueFd dst(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (!dst)
-        return failWithErrno();
+        return failForPath(temp);
     const bool ok = copyContent(src.get(), dst.get()) && ::fsync(dst.get()) == 0;
     const int saved = errno;
     if (ok) {
@@ -196,7 +217,11 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
         return std::nullopt;
     UniqueFd dirFd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd) {
-        failWithErrno();
+        // Listing a folder that is not there: the path is missing, as FindFirstFile says.
+        if (errno == ENOENT)
+            setLastError(winerr::PathNotFound);
+        else
+            failWithErrno();
         return std::nullopt;
     }
     DIR* dir = ::fdopendir(dirFd.get());
@@ -252,6 +277,15 @@ bool PosixFileSystem::moveFile(const QString& from, const QString& to)
         setLastError(winerr::AlreadyExists);
         return false;
     }
+    if (errno == ENOENT) { // the source, or the folder it should go to
+        const int err = errno;
+        struct stat source{};
+        if (::lstat(src.constData(), &source) != 0)
+            return failForPath(src);
+        errno = err;
+        setLastError(winerr::PathNotFound);
+        return false;
+    }
     if (errno != EXDEV)
         return failWithErrno();
     // Only a move to another volume needs to know what the source is: a folder cannot be copied.
@@ -290,13 +324,13 @@ bool PosixFileSystem::deleteFile(const QString& path)
         setLastError(winerr::AccessDenied);
         return false;
     }
-    return ::unlink(h.constData()) == 0 || failWithErrno();
+    return ::unlink(h.constData()) == 0 || failForPath(h);
 }
 
 bool PosixFileSystem::createDir(const QString& path)
 {
     const QByteArray h = host(path);
-    return !h.isEmpty() && (::mkdir(h.constData(), 0777) == 0 || failWithErrno());
+    return !h.isEmpty() && (::mkdir(h.constData(), 0777) == 0 || failForPath(h));
 }
 
 bool PosixFileSystem::forceDirs(const QString& path)
@@ -324,7 +358,7 @@ bool PosixFileSystem::forceDirs(const QString& path)
 bool PosixFileSystem::removeDir(const QString& path)
 {
     const QByteArray h = host(path);
-    return !h.isEmpty() && (::rmdir(h.constData()) == 0 || failWithErrno());
+    return !h.isEmpty() && (::rmdir(h.constData()) == 0 || failForPath(h));
 }
 
 std::optional<quint32> PosixFileSystem::attributes(const QString& path)
@@ -333,7 +367,7 @@ std::optional<quint32> PosixFileSystem::attributes(const QString& path)
     struct stat st{};
     if (h.isEmpty() || ::stat(h.constData(), &st) != 0) {
         if (!h.isEmpty())
-            failWithErrno();
+            failForPath(h);
         return std::nullopt;
     }
     quint32 result = 0;
@@ -365,7 +399,7 @@ bool PosixFileSystem::setAttributes(const QString& path, quint32 attributes)
     const QByteArray h = host(path);
     struct stat st{};
     if (h.isEmpty() || ::stat(h.constData(), &st) != 0)
-        return h.isEmpty() ? false : failWithErrno();
+        return h.isEmpty() ? false : failForPath(h);
     if (S_ISDIR(st.st_mode)) {
         // Hidden + system closes the folder to everyone but its owner. A folder never opens up
         // here: "normal" leaves its permission bits as they are.
@@ -397,7 +431,7 @@ bool PosixFileSystem::clearReadOnly(const QString& path)
     const QByteArray h = host(path);
     struct stat st{};
     if (h.isEmpty() || ::stat(h.constData(), &st) != 0)
-        return h.isEmpty() ? false : failWithErrno();
+        return h.isEmpty() ? false : failForPath(h);
     if (S_ISDIR(st.st_mode) || (st.st_mode & kWriteBits) != 0)
         return true;
     return ::chmod(h.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno();
@@ -420,7 +454,7 @@ bool PosixFileSystem::canOpenExclusively(const QString& path)
         return false;
     }
     if (!fd)
-        return failWithErrno();
+        return failForPath(h);
     // A write lease is granted only while no other descriptor of the file is open anywhere.
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
@@ -445,7 +479,7 @@ std::optional<FileMeta> PosixFileSystem::fileMeta(const QString& path)
     struct stat st{};
     if (h.isEmpty() || ::stat(h.constData(), &st) != 0) {
         if (!h.isEmpty())
-            failWithErrno();
+            failForPath(h);
         return std::nullopt;
     }
     return FileMeta{st.st_uid, st.st_gid, quint32(st.st_mode & 07777),
@@ -459,9 +493,9 @@ bool PosixFileSystem::applyFileMeta(const QString& path, const FileMeta& meta)
         return false;
     bool ok = true;
     if (::chown(h.constData(), meta.owner, meta.group) != 0 && errno != EPERM)
-        ok = failWithErrno();
+        ok = failForPath(h);
     if (::chmod(h.constData(), mode_t(meta.mode)) != 0)
-        ok = failWithErrno();
+        ok = failForPath(h);
     qint64 seconds = meta.mtimeNs / 1000000000;
     qint64 nanos = meta.mtimeNs % 1000000000;
     if (nanos < 0) { // before 1970: the seconds round down, the nanoseconds stay positive
@@ -485,7 +519,7 @@ bool PosixFileSystem::syncDir(const QString& path)
     if (h.isEmpty())
         return false;
     UniqueFd fd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return (fd && ::fsync(fd.get()) == 0) || failWithErrno();
+    return (fd && ::fsync(fd.get()) == 0) || (fd ? failWithErrno() : failForPath(h));
 }
 
 bool PosixFileSystem::createExclusive(const QString& path)
@@ -498,7 +532,7 @@ bool PosixFileSystem::createExclusive(const QString& path)
         setLastError(winerr::FileExists);
         return false;
     }
-    return bool(fd) || failWithErrno();
+    return bool(fd) || failForPath(h);
 }
 
 } // namespace platform
