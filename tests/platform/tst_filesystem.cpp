@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,8 +252,14 @@ void TestFileSystem::moveAcrossVolumes()
     struct stat a{};
     struct stat b{};
     if (!QDir().mkpath(other) || ::stat("/dev/shm", &b) != 0 ||
-        ::stat(QFile::encodeName(m_machine->root()).constData(), &a) != 0 || a.st_dev == b.st_dev)
+        ::stat(QFile::encodeName(m_machine->root()).constData(), &a) != 0 || a.st_dev == b.st_dev) {
+        QDir(other).removeRecursively();
         QSKIP("No second file system to move across");
+    }
+    // The folder goes whatever the outcome.
+    const std::unique_ptr<void, std::function<void(void*)>> removeOther(reinterpret_cast<void*>(1), [other](void*) {
+        QDir(other).removeRecursively();
+    });
     TestMachine::Options options;
     options.extraDriveLines = u"F: "_s + other + u'\n';
     m_machine.reset();
@@ -270,7 +279,6 @@ void TestFileSystem::moveAcrossVolumes()
     QCOMPARE(platform::lastError(), winerr::AlreadyExists);
     QCOMPARE(TestMachine::readFile(other + u"/cross.txt"_s), QByteArray("across"));
     QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary file left
-    QDir(other).removeRecursively();
 }
 
 void TestFileSystem::copyWithAndWithoutOverwrite()
