@@ -139,6 +139,9 @@ bool IniFile::deleteKey(const QString& section, const QString& key)
 bool IniFile::save()
 {
     QSaveFile file(m_fileName);
+    // Where the folder takes no new file but the file itself may be written, write it in place
+    // (as Windows does always).
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = file.errorString();
         return false;
