@@ -175,7 +175,7 @@ int main(int argc, char* argv[])
             std::printf("the unlock did not bring every file back\n");
     };
     // Alternately, each first in every other round; the best of each.
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         if (round % 2 == 0) {
             withWindow();
             withoutWindow();

@@ -66,7 +66,7 @@ public:
     void AddMyFolder(const QString& myfoldername);
     void KlasordekiDosyalarEkle1(const QString& klasor);
     void AltKlasorlerEkle1(const QString& klasor);
-    // Adds dropped native paths; refused while a run works on the list.
+    // Adds dropped native paths; refused (false) while a run works on the list.
     bool dropPaths(const QStringList& nativePaths);
 
     void StealthMode();

@@ -91,8 +91,13 @@ void TListForm::AltKlasorlerEkle1(const QString& klasor)
 bool TListForm::dropPaths(const QStringList& nativePaths)
 {
     // The list does not change under a running worker.
-    if (m_busy || engine::RunThread::running() || m_adder->adding())
+    if (m_busy || engine::RunThread::running())
         return false;
+    // A drop that arrives while an add walks a folder waits for the add to end.
+    if (m_adder->adding()) {
+        QTimer::singleShot(100, this, [this, nativePaths] { dropPaths(nativePaths); });
+        return true;
+    }
     QStringList names;
     for (const QString& native : nativePaths) {
         const QString windows = app::state().files().windowsPath(native);
