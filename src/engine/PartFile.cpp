@@ -7,6 +7,7 @@ namespace engine {
 
 namespace {
 constexpr qint64 kWriteBackStep = 8 << 20;
+constexpr qint64 kWriteSlice = 128 << 10;
 } // namespace
 
 PartFile::PartFile(platform::FileSystem& files, QString finalPath, QString tempPath)
@@ -41,8 +42,13 @@ bool PartFile::open()
 
 bool PartFile::write(const char* data, qint64 size)
 {
-    if (m_file.write(data, size) != size)
-        return false;
+    // Into the page cache in slices: single writes of a megabyte are markedly slower there.
+    for (qint64 done = 0; done < size;) {
+        const qint64 slice = std::min(size - done, kWriteSlice);
+        if (m_file.write(data + done, slice) != slice)
+            return false;
+        done += slice;
+    }
     m_written += size;
     if (m_written - m_writeBackFrom >= kWriteBackStep) {
         (void)m_files.startWriteBack(m_file.handle(), m_writeBackFrom, m_written - m_writeBackFrom); // a hint
