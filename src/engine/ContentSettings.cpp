@@ -89,8 +89,8 @@ void ChangePrivateKey(const store::ItemRows& rows)
         return;
     }
     const std::optional<QString> key =
-        s.dialogs->inputBox(Translate(QStringLiteral("Private Key")),
-                            Translate(QStringLiteral("Please type your NEW private key:")), {});
+        s.dialogs->passwordBox(Translate(QStringLiteral("Private Key")),
+                               Translate(QStringLiteral("Please type your NEW private key:")));
     if (!key)
         return;
     // The key in use changes only once it is stored: a key that would be lost at the next start

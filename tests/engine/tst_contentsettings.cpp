@@ -177,7 +177,7 @@ void TestContentSettings::changesPrivateKey()
     machine.dialogs().answerInput(typed);
     ChangePrivateKey(rowsWith({kUnlocked}));
     const auto shown = machine.dialogs().shown();
-    QCOMPARE(shown[0].kind, QStringLiteral("input"));
+    QCOMPARE(shown[0].kind, QStringLiteral("password")); // the key is a secret: masked while typed
     QCOMPARE(shown[0].caption, QStringLiteral("Private Key"));
     QCOMPARE(shown[0].text, QStringLiteral("Please type your NEW private key:"));
     if (!typed) {
