@@ -2,11 +2,14 @@
 
 #include "platform/WinPath.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace platform {
 
-const QString DriveTable::AutomaticMarker = QStringLiteral("# automatic: new mounts get the next free letter");
+const QString DriveTable::AutomaticMarker =
+    QStringLiteral("# automatic: new mounts get the next free letter");
 
 namespace {
 constexpr char16_t kPrivateBase = 0xF000;
@@ -100,7 +103,8 @@ QString DriveTable::nameToHost(QStringView windowsName)
     out.reserve(windowsName.size());
     for (const QChar c : windowsName) {
         const char16_t u = c.unicode();
-        if (u > kPrivateBase && u < kPrivateBase + 0x80 && isForbiddenInWindowsName(char16_t(u - kPrivateBase)))
+        if (u > kPrivateBase && u < kPrivateBase + 0x80 &&
+            isForbiddenInWindowsName(char16_t(u - kPrivateBase)))
             out.append(QChar(char16_t(u - kPrivateBase)));
         else
             out.append(c);
@@ -156,8 +160,7 @@ DriveTable DriveTable::parse(const QString& text, QStringList* warnings)
         if (ok && table.find(entry.name) == nullptr) {
             table.m_drives.append(entry);
             table.reindex();
-        }
-        else if (warnings)
+        } else if (warnings)
             warnings->append(QStringLiteral("drives, line %1: %2").arg(n + 1).arg(lines[n]));
     }
     table.reindex();
@@ -166,13 +169,15 @@ DriveTable DriveTable::parse(const QString& text, QStringList* warnings)
 
 QString DriveTable::toText() const
 {
-    QString text = QStringLiteral("# Drive table: letter, host folder, optional serial=XXXXXXXX and label=...\n");
+    QString text =
+        QStringLiteral("# Drive table: letter, host folder, optional serial=XXXXXXXX and label=...\n");
     if (m_automatic)
         text += AutomaticMarker + u'\n';
     for (const DriveEntry& d : m_drives) {
         text += d.name + u' ' + quoteIfNeeded(d.hostPath);
         if (d.serial)
-            text += QStringLiteral(" serial=") + QStringLiteral("%1").arg(*d.serial, 8, 16, QChar(u'0')).toUpper();
+            text += QStringLiteral(" serial=") +
+                    QStringLiteral("%1").arg(*d.serial, 8, 16, QChar(u'0')).toUpper();
         if (d.label)
             text += QStringLiteral(" label=") + quoteIfNeeded(*d.label);
         text += u'\n';
@@ -257,35 +262,45 @@ QChar DriveTable::nextFreeLetter() const
 
 QString DriveTable::toHost(const QString& windowsPath) const
 {
-    const QString path = winpath::withoutLongPrefix(windowsPath);
+    // One pass over the text with one allocation: every file operation of a lock run maps its paths.
+    const bool literal = windowsPath.startsWith(
+        QStringLiteral("\\\\?\\")); // names after the long-path prefix stand as they are
+    const QString path = literal ? winpath::withoutLongPrefix(windowsPath) : windowsPath;
     const QString drive = winpath::drivePart(path);
     const DriveEntry* entry = drive.isEmpty() ? nullptr : find(drive);
     if (entry == nullptr)
         return {};
-    const bool literal = windowsPath.startsWith(QStringLiteral("\\\\?\\")); // names after the long-path prefix are taken as they stand
     const QStringView rest = QStringView(path).mid(drive.size());
-    // Each name between backslashes becomes one host name; "." and ".." are resolved on the text,
-    // as Windows does, and never climb above the drive's root.
-    QStringList names;
+    QString host;
+    host.reserve(entry->hostPath.size() + rest.size() + 1);
+    host += entry->hostPath;
+    // Where each name added so far begins (its separator), for "..".
+    QVarLengthArray<qsizetype, 32> starts;
     qsizetype start = 0;
     while (start < rest.size()) {
         qsizetype end = rest.indexOf(u'\\', start);
         if (end < 0)
             end = rest.size();
         const QStringView name = rest.mid(start, end - start);
+        // "." and ".." are resolved on the text, as Windows does, and never climb above the root.
         if (!literal && name == u"..") {
-            if (!names.isEmpty())
-                names.removeLast();
+            if (!starts.isEmpty()) {
+                host.truncate(starts.back());
+                starts.pop_back();
+            }
         } else if (!name.isEmpty() && (literal || name != u".")) {
-            names.append(nameToHost(name));
+            starts.append(host.size());
+            if (!host.endsWith(u'/'))
+                host += u'/';
+            for (const QChar c : name) {
+                const char16_t u = c.unicode();
+                host += (u > kPrivateBase && u < kPrivateBase + 0x80 &&
+                         isForbiddenInWindowsName(char16_t(u - kPrivateBase)))
+                            ? QChar(char16_t(u - kPrivateBase))
+                            : c;
+            }
         }
         start = end + 1;
-    }
-    QString host = entry->hostPath;
-    for (const QString& name : std::as_const(names)) {
-        if (!host.endsWith(u'/'))
-            host += u'/';
-        host += name;
     }
     if (rest.endsWith(u'\\') && !host.endsWith(u'/'))
         host += u'/';
