@@ -1,4 +1,4 @@
-// The item store's load (Part 2.1) against the physical limit: a store of 10,000 rows read by
+// The item store's load against the physical limit: a store of 10,000 rows read by
 // ItemStore::load (open the registry, counters, Files, Folders, rows with their texts) versus the
 // same rows read straight from the same SQLite file with the sqlite3 API. Prints both times and
 // their ratio; the goal is a load under 300 ms.

@@ -1,4 +1,4 @@
-// Start-up, identity and locations (Part 1.1), on the built murkvane program's own version resource.
+// Start-up, identity and locations, on the built murkvane program's own version resource.
 
 #include "app/AppState.h"
 #include "app/GuiThread.h"

@@ -1,4 +1,4 @@
-// The translation table and language files (Part 5.1): choosing the file, reading its lines,
+// The translation table and language files: choosing the file, reading its lines,
 // looking texts up, and the user's display language.
 
 #include "i18n/Translation.h"

@@ -1,4 +1,4 @@
-// The item store (Part 2.1): loading the registry records into rows and counters, and the rows'
+// The item store: loading the registry records into rows and counters, and the rows'
 // model (store/ItemModel) checked with QAbstractItemModelTester.
 
 #include "store/ItemModel.h"
