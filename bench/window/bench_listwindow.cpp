@@ -4,7 +4,7 @@
 //     not repaint during the walk would have), and the add against a bare walk of the same tree.
 //  2. Lock and unlock of one folder started from the window (worker thread, calls onto the GUI
 //     thread, the window's timers running) against the same runs driven without a window.
-//   bench_listwindow [files to add=100000] [files to lock=5000]
+//   bench_listwindow [files to add=100000] [files to lock=20000]
 
 #include "engine/LockRun.h"
 #include "engine/RunThread.h"
@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,18 +97,32 @@ double windowRun(TListForm& window, const char* command)
     return ms(t);
 }
 
-double bareRun(bool lock, const store::ItemRows& rows)
+// The same run without a window: on a thread of its own when onThread, else on this thread.
+double bareRun(bool lock, const store::ItemRows& rows, bool onThread)
 {
     FakeRunHost host;
     host.rows = rows;
+    const auto run = [&] {
+        if (lock) {
+            engine::LockRun r(host, app::state());
+            r.LockNow();
+        } else {
+            engine::UnlockRun r(host, app::state());
+            r.UnlockNow();
+        }
+    };
     QElapsedTimer t;
     t.start();
-    if (lock) {
-        engine::LockRun run(host, app::state());
-        run.LockNow();
+    if (onThread) {
+        // The run's calls onto this thread are served while it waits.
+        std::unique_ptr<QThread> thread(QThread::create(run));
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec();
+        thread->wait();
     } else {
-        engine::UnlockRun run(host, app::state());
-        run.UnlockNow();
+        run();
     }
     return ms(t);
 }
@@ -119,7 +134,7 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int addFiles = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int lockFiles = argc > 2 ? std::atoi(argv[2]) : 5000;
+    const int lockFiles = argc > 2 ? std::atoi(argv[2]) : 20000;
     TestMachine machine;
 
     // 1. Adding a large folder.
@@ -152,44 +167,58 @@ int main(int argc, char* argv[])
     // 2. Lock and unlock from the window and without one, alternately; the best of each.
     const QString folder = QStringLiteral("D:\\lockme");
     makeTree(machine.host(folder), lockFiles, 500);
-    double best[2][2] = {{1e300, 1e300}, {1e300, 1e300}}; // [window?][unlock?]
+    // [0] without a window on this thread, [1] without a window on a thread of its own (as the window
+    // runs it), [2] from the window; [..][0] lock, [..][1] unlock. The best of each.
+    double best[3][2] = {{1e300, 1e300}, {1e300, 1e300}, {1e300, 1e300}};
+    const auto check = [&](int expected, const char* what) {
+        if (countFiles(machine.host(folder)) != expected)
+            std::printf("%s did not move every file\n", what);
+    };
     const auto withWindow = [&] {
         TListForm window;
         window.Ekle(folder, store::KindFolder);
-        best[1][0] = std::min(best[1][0], windowRun(window, "Lock1"));
-        if (countFiles(machine.host(folder)) != 0)
-            std::printf("the window's lock left files behind\n");
-        best[1][1] = std::min(best[1][1], windowRun(window, "Unlock1"));
-        if (countFiles(machine.host(folder)) != lockFiles)
-            std::printf("the window's unlock did not bring every file back\n");
+        best[2][0] = std::min(best[2][0], windowRun(window, "Lock1"));
+        check(0, "the window's lock");
+        best[2][1] = std::min(best[2][1], windowRun(window, "Unlock1"));
+        check(lockFiles, "the window's unlock");
         window.findChild<QAction*>(QStringLiteral("DeleteAll1"))->trigger();
     };
-    const auto withoutWindow = [&] {
+    const auto withoutWindow = [&](bool onThread) {
         store::ItemRows rows{{folder, store::unlockedText(), store::folderKindText(), true, false}};
-        best[0][0] = std::min(best[0][0], bareRun(true, rows));
-        if (countFiles(machine.host(folder)) != 0)
-            std::printf("the lock left files behind\n");
+        best[onThread][0] = std::min(best[onThread][0], bareRun(true, rows, onThread));
+        check(0, "the lock");
         rows[0].status = store::lockedText();
-        best[0][1] = std::min(best[0][1], bareRun(false, rows));
-        if (countFiles(machine.host(folder)) != lockFiles)
-            std::printf("the unlock did not bring every file back\n");
+        best[onThread][1] = std::min(best[onThread][1], bareRun(false, rows, onThread));
+        check(lockFiles, "the unlock");
     };
-    // Alternately, each first in every other round; the best of each.
-    for (int round = 0; round < 10; ++round) {
-        if (round % 2 == 0) {
-            withWindow();
-            withoutWindow();
-        } else {
-            withoutWindow();
-            withWindow();
+    // Each mode goes first in turn.
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            const int mode = (round + k) % 3;
+            if (mode == 2)
+                withWindow();
+            else
+                withoutWindow(mode == 1);
         }
     }
     const QStringList messages = machine.dialogs().messages();
     if (!messages.isEmpty())
         std::printf("messages during the runs: %s\n", qPrintable(messages.join(QStringLiteral(" | "))));
-    std::printf("lock %d files: window %.1f ms, without window %.1f ms, ratio %.3f\n", lockFiles, best[1][0],
-                best[0][0], best[1][0] / best[0][0]);
-    std::printf("unlock %d files: window %.1f ms, without window %.1f ms, ratio %.3f\n", lockFiles,
-                best[1][1], best[0][1], best[1][1] / best[0][1]);
+    {
+        // The fixed part of a run from the window: entering and leaving the busy state.
+        TListForm window;
+        QElapsedTimer t;
+        t.start();
+        window.runStarted();
+        window.runEnded(QString());
+        std::printf("busy state in and out: %.1f ms\n", ms(t));
+    }
+    for (int unlock = 0; unlock < 2; ++unlock) {
+        std::printf(
+            "%s %d files: window %.1f ms; without window %.1f ms on a thread of its own (ratio %.3f), "
+            "%.1f ms on the main thread (ratio %.3f)\n",
+            unlock ? "unlock" : "lock", lockFiles, best[2][unlock], best[1][unlock],
+            best[2][unlock] / best[1][unlock], best[0][unlock], best[2][unlock] / best[0][unlock]);
+    }
     return 0;
 }
