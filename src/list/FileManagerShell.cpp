@@ -1,6 +1,7 @@
 #include "list/FileManagerShell.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUrl>
 
@@ -8,17 +9,22 @@ namespace list {
 
 namespace {
 
+const QString Service = QStringLiteral("org.freedesktop.FileManager1");
+
+// The call goes out without waiting for the file manager; false when none runs or can be started.
 bool callFileManager(const QString& method, const QString& nativePath)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected() || !bus.interface())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), method);
+    if (!bus.interface()->isServiceRegistered(Service).value() &&
+        !bus.interface()->activatableServiceNames().value().contains(Service))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       QStringLiteral("org.freedesktop.FileManager1"), method);
     call << QStringList{QUrl::fromLocalFile(nativePath).toString()} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return bus.send(call);
 }
 
 } // namespace
