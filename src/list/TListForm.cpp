@@ -91,6 +91,11 @@ TListForm::TListForm(QWidget* parent) : QMainWindow(parent)
 
 TListForm::~TListForm()
 {
+    FormDestroy();
+}
+
+void TListForm::FormDestroy()
+{
     // Window destruction: no more drops, and the hot key goes back to the system.
     setAcceptDrops(false);
     if (m_hotKey)
@@ -170,7 +175,7 @@ void TListForm::buildMenus()
 
     QMenu* file = mainMenu("File1", "File", "File menu");
     connect(addCommand(file, "AddFile1", "Add File(s)", "Add file(s) to the list"), &QAction::triggered, this,
-            [this] { ShowButtonMenu(m_addFileButton, m_addFileMenu); });
+            &TListForm::AddFile1Click);
     connect(addCommand(file, "AddFolder1", "Add Folder", "Add folder(s) to the list"), &QAction::triggered,
             this, &TListForm::AddFolder1Click);
     file->addSeparator();
@@ -179,7 +184,7 @@ void TListForm::buildMenus()
     addCommand(file, "ResetRegistry1", "Reset Registry...", "Clear application registry");
     file->addSeparator();
     connect(addCommand(file, "Exit1", "Exit", "Exit application"), &QAction::triggered, this,
-            &QWidget::close);
+            &TListForm::Exit1Click);
 
     QMenu* edit = mainMenu("Edit1", "Edit", "Edit menu");
     connect(addCommand(edit, "DeleteSelected1", "Delete Selected",
@@ -254,9 +259,8 @@ void TListForm::buildMenus()
     for (QAction* toggle : {IgnoreFailedFilesWhileUnlocking1, IgnoreDriveMismatch1})
         toggle->setCheckable(true);
     connect(IgnoreFailedFilesWhileUnlocking1, &QAction::triggered, this,
-            [this] { ignoreToggleClick(IgnoreFailedFilesWhileUnlocking1, app::state().IgnoreFailedFiles); });
-    connect(IgnoreDriveMismatch1, &QAction::triggered, this,
-            [this] { ignoreToggleClick(IgnoreDriveMismatch1, app::state().IgnoreDriveMismatch); });
+            &TListForm::IgnoreFailedFilesWhileUnlocking1Click);
+    connect(IgnoreDriveMismatch1, &QAction::triggered, this, &TListForm::IgnoreDriveMismatch1Click);
     m_processMenu->addSeparator();
     QMenu* recovery = m_processMenu->addMenu(tx("File Recovery"));
     recovery->setObjectName(QStringLiteral("FileRecovery1"));
@@ -327,12 +331,11 @@ void TListForm::buildToolBar()
     auto [addFile, addFileButton] = button("ToolButton3", "Add File", "Add file(s) to the list",
                                            breezeIcon("actions/32/document-new.svg", "document-new"));
     m_addFileButton = addFileButton;
-    connect(addFile, &QAction::triggered, this, [this] { ShowButtonMenu(m_addFileButton, m_addFileMenu); });
+    connect(addFile, &QAction::triggered, this, &TListForm::ToolButton3Click);
     auto [addFolder, addFolderButton] = button("ToolButton4", "Add Folder", "Add a folder to the list",
                                                breezeIcon("actions/32/folder-new.svg", "folder-new"));
     m_addFolderButton = addFolderButton;
-    connect(addFolder, &QAction::triggered, this,
-            [this] { ShowButtonMenu(m_addFolderButton, m_addFolderMenu); });
+    connect(addFolder, &QAction::triggered, this, &TListForm::ToolButton4Click);
     // The drive picker connects "Add Drive".
     button("ToolButton8", "Add Drive", "Add a drive to the list",
            breezeIcon("devices/64/drive-harddisk.svg", "drive-harddisk"));
@@ -435,26 +438,32 @@ void TListForm::storeColumnWidths()
 void TListForm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    app::AppState& s = app::state();
-    if (m_geometryLoaded && s.SettingsIni && !isMaximized() && !isMinimized() && !isFullScreen())
-        list::WindowGeometry::storeResize(*s.SettingsIni, list::WindowGeometry::State::Normal, size());
+    FormResize();
 }
 
 void TListForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        FormResize();
+}
+
+void TListForm::FormResize()
+{
     app::AppState& s = app::state();
-    if (event->type() != QEvent::WindowStateChange || !m_geometryLoaded || !s.SettingsIni)
+    if (!m_geometryLoaded || !s.SettingsIni || isMinimized() || isFullScreen())
         return;
-    if (isMinimized())
-        return;
-    if (isMaximized())
-        list::WindowGeometry::storeResize(*s.SettingsIni, list::WindowGeometry::State::Maximized, size());
-    else
-        list::WindowGeometry::storeResize(*s.SettingsIni, list::WindowGeometry::State::Normal, size());
+    list::WindowGeometry::storeResize(
+        *s.SettingsIni,
+        isMaximized() ? list::WindowGeometry::State::Maximized : list::WindowGeometry::State::Normal, size());
 }
 
 void TListForm::closeEvent(QCloseEvent* event)
+{
+    FormClose(event);
+}
+
+void TListForm::FormClose(QCloseEvent* event)
 {
     // The program never ends in the middle of a file move: a close while a run works waits for
     // the run and closes the window when it has ended.

@@ -11,6 +11,8 @@
 #include <optional>
 
 class QAction;
+class QCloseEvent;
+class QKeyEvent;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -131,10 +133,20 @@ private:
     void buildToolBar();
     QAction* addCommand(QMenu* menu, const char* name, const char* caption, const char* hint);
     void FormCreate();
+    // Stores the size and state (settings.ini) once the stored geometry has been applied.
+    void FormResize();
+    // The exit sequence; a close while a run works waits for the run.
+    void FormClose(QCloseEvent* event);
+    // No more drops, the hot key goes back.
+    void FormDestroy();
     void applyStoredGeometry();
     void storeColumnWidths();
 
     // Commands (TListFormCommands.cpp).
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void AddFile1Click();
+    void Exit1Click();
     void ShowButtonMenu(QToolButton* button, QMenu* menu);
     void AddFiles1Click();
     void AddFilesinFolders1Click();
@@ -149,6 +161,8 @@ private:
     void CheckAll1Click();
     void UncheckAll1Click();
     void ListView1DblClick();
+    // Delete (with any modifiers) and Ctrl+A; true when the key was handled.
+    bool ListView1KeyDown(const QKeyEvent& key);
     void OpenwithExplorer1Click();
     void Properties1Click();
     void LockClick();
@@ -159,6 +173,8 @@ private:
     void ChangePrivateKey1Click();
     void LockAllItemsonExit1Click();
     void BackupRegistryonExit1Click();
+    void IgnoreFailedFilesWhileUnlocking1Click();
+    void IgnoreDriveMismatch1Click();
     void ignoreToggleClick(QAction* item, std::atomic<bool>& flag);
     void Help2Click();
     void About1Click();

@@ -108,6 +108,27 @@ bool TListForm::dropPaths(const QStringList& nativePaths)
     return true;
 }
 
+void TListForm::ToolButton3Click()
+{
+    ShowButtonMenu(m_addFileButton, m_addFileMenu);
+}
+
+void TListForm::ToolButton4Click()
+{
+    ShowButtonMenu(m_addFolderButton, m_addFolderMenu);
+}
+
+void TListForm::AddFile1Click()
+{
+    // The drop-down of the "Add File" button, below that button.
+    ToolButton3Click();
+}
+
+void TListForm::Exit1Click()
+{
+    close();
+}
+
 void TListForm::ShowButtonMenu(QToolButton* button, QMenu* menu)
 {
     if (!m_menuGate.shouldOpen(button, menu, tickCount()))
@@ -264,18 +285,24 @@ void TListForm::Properties1Click()
     }
 }
 
+bool TListForm::ListView1KeyDown(const QKeyEvent& key)
+{
+    if (key.key() == Qt::Key_Delete) {
+        DeleteSelected1Click();
+        return true;
+    }
+    if (key.key() == Qt::Key_A && key.modifiers() == Qt::ControlModifier) {
+        SelectAll1Click();
+        return true;
+    }
+    return false;
+}
+
 bool TListForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListView1 && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete) {
-            DeleteSelected1Click();
+        if (ListView1KeyDown(*static_cast<QKeyEvent*>(event)))
             return true;
-        }
-        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
-            SelectAll1Click();
-            return true;
-        }
     } else if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it has already set the selection (cleared it on empty space).
         ListView1DblClick();
@@ -434,6 +461,16 @@ void TListForm::BackupRegistryonExit1Click()
     if (app::state().SettingsIni)
         list::ListOptions::write(*app::state().SettingsIni, list::ListOptions::BackupRegistryOnExit,
                                  BackupRegistryonExit1->isChecked());
+}
+
+void TListForm::IgnoreFailedFilesWhileUnlocking1Click()
+{
+    ignoreToggleClick(IgnoreFailedFilesWhileUnlocking1, app::state().IgnoreFailedFiles);
+}
+
+void TListForm::IgnoreDriveMismatch1Click()
+{
+    ignoreToggleClick(IgnoreDriveMismatch1, app::state().IgnoreDriveMismatch);
 }
 
 void TListForm::ignoreToggleClick(QAction* item, std::atomic<bool>& flag)
