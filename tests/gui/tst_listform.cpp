@@ -77,6 +77,7 @@ private Q_SLOTS:
     void contentEncryptionToggle();
     void lockAndUnlockFromWindow();
     void lockSelectedWithoutSelection();
+    void runFailureLeavesBusyState();
     void openLocationBeepsForLockedFile();
     void exitLocksEveryRow();
     void exitWithEveryRowLocked();
@@ -445,6 +446,23 @@ void TestListForm::lockAndUnlockFromWindow()
     QVERIFY(!w.busy());
     QCOMPARE(TestMachine::readFile(f.machine.host(QStringLiteral("D:\\docs\\a.txt"))), QByteArray("secret"));
     QCOMPARE(f.dialogs().messages(), QStringList());
+}
+
+void TestListForm::runFailureLeavesBusyState()
+{
+    ListFormFixture f;
+    TListForm& w = f.window();
+    // A run that died without its end call: the end handler shows why and restores the window.
+    w.runStarted();
+    w.LockerThreadTerminate(QStringLiteral("Disk gone"));
+    QVERIFY(!w.busy());
+    QVERIFY(w.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->isEnabled());
+    QCOMPARE(f.dialogs().messages(), QStringList{QStringLiteral("Disk gone")});
+    QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("ERROR"));
+    QCOMPARE(f.dialogs().shown().at(0).icon, app::MsgIcon::Error);
+    // A run that ended normally shows nothing more.
+    w.UnlockerThreadTerminate(QString());
+    QCOMPARE(f.dialogs().messages().size(), 1);
 }
 
 void TestListForm::lockSelectedWithoutSelection()
