@@ -279,6 +279,11 @@ void AddItems::addDropped(const QStringList& names)
     }
 }
 
+void AddItems::refuseOutsideDrives(const QString& nativePath, bool folder)
+{
+    warn(paragraphRefusal(folder ? "Folder:" : "Filename:", nativePath));
+}
+
 FolderMeasure AddItems::MeasureFolder(const QString& path, const std::function<void()>& repaint)
 {
     MeasureWalk walk{app::state().files(), repaint, {}, {}};

@@ -55,6 +55,8 @@ public:
     // Names arrive as the drop hands them over, cut to 255 characters.
     void addDropped(const QStringList& names);
 
+    // A native path that no drive holds cannot be listed: the "Folder:" or "Filename:" refusal.
+    static void refuseOutsideDrives(const QString& nativePath, bool folder);
     // The whole tree of a folder, hidden and system entries included; repaint (when set) runs about
     // every RepaintIntervalMs during the walk.
     static FolderMeasure MeasureFolder(const QString& path, const std::function<void()>& repaint = {});

@@ -101,8 +101,11 @@ bool TListForm::dropPaths(const QStringList& nativePaths)
     QStringList names;
     for (const QString& native : nativePaths) {
         const QString windows = app::state().files().windowsPath(native);
-        // A place that no drive holds cannot be locked: the refusal shows the name as it came.
-        names.append(windows.isEmpty() ? native : windows);
+        // A place that no drive holds cannot be locked: refused with the name as it came.
+        if (windows.isEmpty())
+            list::AddItems::refuseOutsideDrives(native, QFileInfo(native).isDir());
+        else
+            names.append(windows);
     }
     m_adder->addDropped(names);
     return true;
@@ -147,8 +150,7 @@ QString TListForm::pickFolder()
         return {};
     const QString windows = app::state().files().windowsPath(native);
     if (windows.isEmpty()) {
-        d->messageBox(tx("Folder:") + u' ' + native + QStringLiteral("\r\r") + tx("Not applicable!"),
-                      tx("Warning"), app::MsgIcon::Warning, app::Ok);
+        list::AddItems::refuseOutsideDrives(native, true);
         return {};
     }
     m_adder->LastFolder = windows;
@@ -164,7 +166,10 @@ void TListForm::AddFiles1Click()
         d->openFiles(tx("Add Files..."), QString(), tx("All Files (*.*)") + QStringLiteral(" (*)"));
     for (const QString& native : chosen) {
         const QString windows = app::state().files().windowsPath(native);
-        m_adder->Ekle(windows.isEmpty() ? native : windows, store::KindFile);
+        if (windows.isEmpty())
+            list::AddItems::refuseOutsideDrives(native, false);
+        else
+            m_adder->Ekle(windows, store::KindFile);
     }
     ListView1->viewport()->update();
 }

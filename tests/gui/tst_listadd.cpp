@@ -57,6 +57,7 @@ private Q_SLOTS:
     void dialogs();
     void drop_data();
     void drop();
+    void outsideTheDrives();
     void dropWhileBusy();
 };
 void TestListAdd::ekle_data()
@@ -273,6 +274,23 @@ void TestListAdd::drop()
                             ? QStringList()
                             : QStringList{folder ? QStringLiteral("Folder") : QStringLiteral("File")});
     QCOMPARE(f.dialogs().messages(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestListAdd::outsideTheDrives()
+{
+    ListFormFixture f;
+    // The machine folder lies beside the drives, on none of them.
+    const QString outside = f.machine.machineDir() + QStringLiteral("/loose.txt");
+    TestMachine::writeFile(outside, "x");
+    QVERIFY(f.window().dropPaths({outside, f.machine.machineDir()}));
+    f.dialogs().answerFiles({outside});
+    f.trigger("AddFiles1");
+    f.dialogs().answerFolder(f.machine.machineDir());
+    f.trigger("AddFolders1");
+    QCOMPARE(f.model().rowCount(), 0);
+    QCOMPARE(f.dialogs().messages(),
+             (QStringList{nameRefusal(outside), folderRefusal(f.machine.machineDir()), nameRefusal(outside),
+                          folderRefusal(f.machine.machineDir())}));
 }
 
 void TestListAdd::dropWhileBusy()
