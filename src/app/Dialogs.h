@@ -33,8 +33,10 @@ public:
     virtual QStringList openFiles(const QString& title, const QString& folder, const QString& filter) = 0;
     virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;
     virtual QString saveFile(const QString& title, const QString& folder, const QString& filter) = 0;
-    // A folder (empty on Cancel); native path.
-    virtual QString pickFolder(const QString& title, const QString& folder) = 0;
+    // Folders (empty on Cancel), native paths in the dialog's order; the OK button says okCaption.
+    // One folder unless multiple is set.
+    virtual QStringList pickFolders(const QString& title, const QString& folder, const QString& okCaption,
+                                    bool multiple) = 0;
 };
 
 } // namespace app

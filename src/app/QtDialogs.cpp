@@ -1,5 +1,6 @@
 #include "app/QtDialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -100,9 +101,20 @@ QString QtDialogs::saveFile(const QString& title, const QString& folder, const Q
     return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
 }
 
-QString QtDialogs::pickFolder(const QString& title, const QString& folder)
+QStringList QtDialogs::pickFolders(const QString& title, const QString& folder, const QString& okCaption,
+                                   bool multiple)
 {
-    return QFileDialog::getExistingDirectory(parentWindow(), title, folder);
+    QFileDialog dialog(parentWindow(), title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, okCaption);
+    if (multiple) {
+        // Qt's own dialog picks several folders once its views allow an extended selection.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
 } // namespace app

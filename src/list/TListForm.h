@@ -152,7 +152,8 @@ private:
     void AddFilesinFolders1Click();
     void AddFolder1Click();
     void AddSubfolders1Click();
-    QString pickFolder();
+    // The folder picker: Windows-form paths of the chosen folders (several when multiple is set).
+    QStringList pickFolders(bool multiple);
     void DeleteSelected1Click();
     void DeleteAll1Click();
     void DeselectAll1Click();

@@ -140,21 +140,24 @@ void TListForm::ShowButtonMenu(QToolButton* button, QMenu* menu)
     m_menuGate.closed(button, menu, tickCount());
 }
 
-QString TListForm::pickFolder()
+QStringList TListForm::pickFolders(bool multiple)
 {
     app::Dialogs* d = dialogs();
     if (!d)
         return {};
-    const QString native = d->pickFolder(tx("Select folder:"), nativeOf(m_adder->LastFolder));
-    if (native.isEmpty())
-        return {};
-    const QString windows = app::state().files().windowsPath(native);
-    if (windows.isEmpty()) {
-        list::AddItems::refuseOutsideDrives(native, true);
-        return {};
+    const QStringList natives =
+        d->pickFolders(tx("Select folder:"), nativeOf(m_adder->LastFolder), tx("Select"), multiple);
+    QStringList folders;
+    for (const QString& native : natives) {
+        const QString windows = app::state().files().windowsPath(native);
+        if (windows.isEmpty())
+            list::AddItems::refuseOutsideDrives(native, true);
+        else
+            folders.append(windows);
     }
-    m_adder->LastFolder = windows;
-    return windows;
+    if (!folders.isEmpty())
+        m_adder->LastFolder = folders.first();
+    return folders;
 }
 
 void TListForm::AddFiles1Click()
@@ -176,24 +179,22 @@ void TListForm::AddFiles1Click()
 
 void TListForm::AddFilesinFolders1Click()
 {
-    const QString folder = pickFolder();
-    if (!folder.isEmpty())
+    for (const QString& folder : pickFolders(true))
         m_adder->KlasordekiDosyalarEkle1(folder);
 }
 
 void TListForm::AddFolder1Click()
 {
-    const QString folder = pickFolder();
-    if (folder.isEmpty())
-        return;
-    m_adder->AddMyFolder(folder);
-    ListView1->viewport()->update();
+    const QStringList folders = pickFolders(true);
+    for (const QString& folder : folders)
+        m_adder->AddMyFolder(folder);
+    if (!folders.isEmpty())
+        ListView1->viewport()->update();
 }
 
 void TListForm::AddSubfolders1Click()
 {
-    const QString folder = pickFolder();
-    if (!folder.isEmpty())
+    for (const QString& folder : pickFolders(false))
         m_adder->AltKlasorlerEkle1(folder);
 }
 

@@ -228,19 +228,26 @@ void TestListAdd::dialogs()
     TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\one.txt")), "1");
     TestMachine::writeFile(f.machine.host(QStringLiteral("E:\\two.txt")), "2");
     QDir().mkpath(f.machine.host(QStringLiteral("D:\\dir")));
+    QDir().mkpath(f.machine.host(QStringLiteral("D:\\dir2")));
     f.dialogs().answerFiles(
         {f.machine.host(QStringLiteral("D:\\one.txt")), f.machine.host(QStringLiteral("E:\\two.txt"))});
     f.trigger("AddFiles1");
-    f.dialogs().answerFolder(f.machine.host(QStringLiteral("D:\\dir")));
+    // The folder picker takes several folders, its OK button says "Select".
+    f.dialogs().answerFolders(
+        {f.machine.host(QStringLiteral("D:\\dir")), f.machine.host(QStringLiteral("D:\\dir2"))});
     f.trigger("AddFolders1");
+    const ScriptedDialogs::Shown picker = f.dialogs().shown().last();
+    QCOMPARE(picker.caption, QStringLiteral("Select folder:"));
+    QCOMPARE(picker.captions, QStringList(QStringLiteral("Select")));
+    QCOMPARE(picker.buttons, 2);
     // Cancel changes nothing.
     f.trigger("AddFolders1");
     f.trigger("AddFiles1");
     QCOMPARE(f.paths(), (QStringList{QStringLiteral("D:\\one.txt"), QStringLiteral("E:\\two.txt"),
-                                     QStringLiteral("D:\\dir")}));
-    QCOMPARE(f.kinds(),
-             (QStringList{QStringLiteral("File"), QStringLiteral("File"), QStringLiteral("Folder")}));
-    QCOMPARE(f.window().adder().LastFolder, QStringLiteral("D:\\dir"));
+                                     QStringLiteral("D:\\dir"), QStringLiteral("D:\\dir2")}));
+    QCOMPARE(f.kinds(), (QStringList{QStringLiteral("File"), QStringLiteral("File"), QStringLiteral("Folder"),
+                                     QStringLiteral("Folder")}));
+    QCOMPARE(f.window().adder().LastFolder, QStringLiteral("D:\\dir2")); // the last folder added
 }
 
 void TestListAdd::drop_data()

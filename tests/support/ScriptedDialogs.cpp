@@ -45,11 +45,14 @@ QString ScriptedDialogs::saveFile(const QString& title, const QString&, const QS
     return m_files.isEmpty() ? QString() : m_files.dequeue().value(0);
 }
 
-QString ScriptedDialogs::pickFolder(const QString& title, const QString&)
+QStringList ScriptedDialogs::pickFolders(const QString& title, const QString&, const QString& okCaption,
+                                         bool multiple)
 {
     QMutexLocker l(&m_mutex);
-    m_shown.append({QStringLiteral("folder"), QString(), title, app::MsgIcon::None, 0, {}});
-    return m_folders.isEmpty() ? QString() : m_folders.dequeue();
+    // The OK button's caption goes with the captions; "buttons" tells whether several may be picked.
+    m_shown.append(
+        {QStringLiteral("folder"), QString(), title, app::MsgIcon::None, multiple ? 2 : 1, {okCaption}});
+    return m_folders.isEmpty() ? QStringList() : m_folders.dequeue();
 }
 
 QStringList ScriptedDialogs::messages() const

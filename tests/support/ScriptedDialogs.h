@@ -32,7 +32,8 @@ public:
     QStringList openFiles(const QString& title, const QString& folder, const QString& filter) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFile(const QString& title, const QString& folder, const QString& filter) override;
-    QString pickFolder(const QString& title, const QString& folder) override;
+    QStringList pickFolders(const QString& title, const QString& folder, const QString& okCaption,
+                            bool multiple) override;
 
     // Answers for the next dialogs, in order, per kind (input and password boxes share theirs).
     void answerMessage(int button)
@@ -50,10 +51,11 @@ public:
         QMutexLocker l(&m_mutex);
         m_files.enqueue(files);
     }
-    void answerFolder(const QString& folder)
+    void answerFolder(const QString& folder) { answerFolders({folder}); }
+    void answerFolders(const QStringList& folders)
     {
         QMutexLocker l(&m_mutex);
-        m_folders.enqueue(folder);
+        m_folders.enqueue(folders);
     }
 
     QList<Shown> shown() const
@@ -74,5 +76,5 @@ private:
     QQueue<int> m_messages;
     QQueue<std::optional<QString>> m_inputs;
     QQueue<QStringList> m_files;
-    QQueue<QString> m_folders;
+    QQueue<QStringList> m_folders;
 };
