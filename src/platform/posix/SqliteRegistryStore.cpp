@@ -17,15 +17,17 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
 
+// Row ids give the creation order: a new row takes the highest id + 1, so it sorts after every row
+// that exists (no AUTOINCREMENT, which costs a page write per insert).
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    id INTEGER PRIMARY KEY,
     parent INTEGER NOT NULL,
     name TEXT NOT NULL,
     fold TEXT NOT NULL,
     UNIQUE(parent, fold));
 CREATE TABLE IF NOT EXISTS vals(
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    id INTEGER PRIMARY KEY,
     key INTEGER NOT NULL,
     name TEXT NOT NULL,
     fold TEXT NOT NULL,
