@@ -12,12 +12,16 @@
 #include "platform/WinPath.h"
 #include "store/ItemStore.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
 // Numbers are reserved in the store this many at a time, so that a run that dies keeps the stored
 // counters ahead of every number it used, at the cost of one store write per block.
 constexpr qint64 kReserveBlock = 256;
+// Files whose records are written in one durable step before they move.
+constexpr qint64 kRecordBatch = 64;
 
 QString quoted(const QString& path)
 {
@@ -158,36 +162,45 @@ void LockRun::lockFolder(int i, const QString& p)
     m_leftBehind.clear();
     AddAllFilesInDir(p);
 
+    QList<std::pair<QString, QString>> folders;
     for (const QString& folder : std::as_const(TreeFolders))
-        writeRecord(record + QStringLiteral("\\Folders"), folder, QString());
+        folders.append({folder, QString()});
+    writeRecords(record + QStringLiteral("\\Folders"), folders);
     const QString filesKey = record + QStringLiteral("\\Files");
     m_registry->createKey(appKeyPath() + u'\\' + filesKey);
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
     const qint64 total = TreeFiles.size();
-    for (qint64 k = 0; k < total; ++k) {
-        const QString& f = TreeFiles.at(k);
-        const QString fPrime = winpath::withLongPrefix(f);
-        setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
-        setProgress(k, total);
-        const QString folded = platform::caseFold(f);
-        if (recorded.contains(folded) || IsFileInaccessible(fPrime)) {
-            RunFailed = true;
-            report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f, errorText());
-            continue;
+    for (qint64 first = 0; first < total; first += kRecordBatch) {
+        // The records of a batch of files are durable, in one step, before any of them moves.
+        QList<std::pair<QString, QString>> batch;
+        for (qint64 k = first; k < std::min(total, first + kRecordBatch); ++k) {
+            const QString& f = TreeFiles.at(k);
+            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
+            setProgress(k, total);
+            const QString folded = platform::caseFold(f);
+            if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
+                RunFailed = true;
+                report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f,
+                       errorText());
+                continue;
+            }
+            recorded.insert(folded);
+            batch.append({f, nextVaultFile(V)});
+            ++m_lockCounter;
         }
-        recorded.insert(folded);
-        const QString target = nextVaultFile(V);
-        // The record is durable before the file leaves its place.
-        writeRecord(filesKey, f, target);
-        if (!m_mover->MyMoveFile(fPrime, target, LockDirection)) {
-            RunFailed = true;
-            report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f, errorText());
-        } else if (m_mover->sourceLeftBehind()) {
-            m_leftBehind.insert(folded);
+        writeRecords(filesKey, batch);
+        for (const auto& [f, target] : std::as_const(batch)) {
+            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
+            if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {
+                RunFailed = true;
+                report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
+                       errorText());
+            } else if (m_mover->sourceLeftBehind()) {
+                m_leftBehind.insert(platform::caseFold(f));
+            }
         }
-        ++m_lockCounter;
     }
     setProgress(total, total);
 

@@ -88,6 +88,16 @@ bool RunBase::writeRecord(const QString& subKey, const QString& name, const QStr
            m_registry->store().setValue(key.mid(1), {name, platform::RegType::String, value.toUtf8()});
 }
 
+bool RunBase::writeRecords(const QString& subKey, const QList<std::pair<QString, QString>>& values)
+{
+    QList<platform::RegValue> batch;
+    batch.reserve(values.size());
+    for (const auto& [name, value] : values)
+        batch.append({name, platform::RegType::String, value.toUtf8()});
+    const QString key = subKey.isEmpty() ? appKeyPath() : appKeyPath() + u'\\' + subKey;
+    return m_registry && (batch.isEmpty() || m_registry->store().setValues(key.mid(1), batch));
+}
+
 bool RunBase::openAppKey(const QString& subKey, bool canCreate)
 {
     return m_registry &&

@@ -65,6 +65,8 @@ protected:
     // Writes a text value of a key below the program's key ("" for the key itself), creating the
     // key; the registry object's current key does not move.
     bool writeRecord(const QString& subKey, const QString& name, const QString& value);
+    // Writes several text values of one key in one durable step.
+    bool writeRecords(const QString& subKey, const QList<std::pair<QString, QString>>& values);
 };
 
 } // namespace engine
