@@ -5,6 +5,7 @@
 #include "app/Secret128.h"
 #include "i18n/Translation.h"
 #include "platform/Registry.h"
+#include "store/ItemStore.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -22,7 +23,6 @@ const QString kSecret = QStringLiteral("Secret");
 const QString kSecret64 = QStringLiteral("Secret64");
 const QString kSecret128 = QStringLiteral("Secret128");
 const QString kSecretLastChange = QStringLiteral("SecretLastChange");
-const QString kLockCount = QStringLiteral("LockCount");
 constexpr int kGuardPasswordLength = 5;
 constexpr double kMsecsPerDay = 86400000.0;
 const QDate kDayZero(1899, 12, 30);
@@ -110,7 +110,7 @@ bool LoginPassword::guardStoredPassword()
 {
     openKey();
     const bool exists = m_registry.valueExists(kSecret128);
-    if ((!exists && m_registry.valueExists(kLockCount)) ||
+    if ((!exists && m_registry.valueExists(store::keys::LockCount)) ||
         (exists && !Secret128Duzgunmu(m_registry.readString(kSecret128)))) {
         return writeRandomRecord();
     }

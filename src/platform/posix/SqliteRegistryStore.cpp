@@ -113,8 +113,8 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& fi
         ::close(fd);
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(name.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -133,7 +133,9 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& fi
         return nullptr;
     }
     if (!inMemory) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
             ::chmod(name.constData(), st.st_mode & 0700);
     }
@@ -232,32 +234,28 @@ bool SqliteRegistryStore::deleteKey(const QString& keyPath)
     return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
 }
 
-QStringList SqliteRegistryStore::subKeys(const QString& keyPath)
+QStringList SqliteRegistryStore::namesBelow(const QString& keyPath, const char* sql)
 {
     QMutexLocker lock(&m_mutex);
     QStringList names;
     const qint64 id = keyId(keyPath, false);
     if (id < 0)
         return names;
-    Statement list(m_db, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
+    Statement list(m_db, sql);
     list.bind(1, id);
     while (list.step() == SQLITE_ROW)
         names.append(list.text(0));
     return names;
 }
 
+QStringList SqliteRegistryStore::subKeys(const QString& keyPath)
+{
+    return namesBelow(keyPath, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
+}
+
 QStringList SqliteRegistryStore::valueNames(const QString& keyPath)
 {
-    QMutexLocker lock(&m_mutex);
-    QStringList names;
-    const qint64 id = keyId(keyPath, false);
-    if (id < 0)
-        return names;
-    Statement list(m_db, "SELECT name FROM vals WHERE key=?1 ORDER BY id");
-    list.bind(1, id);
-    while (list.step() == SQLITE_ROW)
-        names.append(list.text(0));
-    return names;
+    return namesBelow(keyPath, "SELECT name FROM vals WHERE key=?1 ORDER BY id");
 }
 
 QList<RegValue> SqliteRegistryStore::values(const QString& keyPath)

@@ -43,6 +43,8 @@ private:
 
     // Key id of a path; with create, missing keys are made. -1 when missing (or on error).
     qint64 keyId(const QString& keyPath, bool create);
+    // The names a query of one key id (?1) gives, in its order; empty for a missing key.
+    QStringList namesBelow(const QString& keyPath, const char* sql);
     bool exec(const char* sql);
     bool fail();
 };
