@@ -76,11 +76,14 @@ void LockRun::writeCounters()
     });
 }
 
-void LockRun::reserve(const QString& valueName, qint64 number, qint64& reserved)
+void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
 {
-    if (number < reserved)
-        return;
-    reserved = number + kReserveBlock;
+    // The next block starts past whatever the store holds: another copy of the program may have
+    // taken numbers meanwhile.
+    const auto stored = m_registry->store().value(appKeyPath().mid(1), valueName);
+    if (stored)
+        counter = std::max(counter, store::ItemStore::counterFromText(QString::fromUtf8(stored->data)));
+    reserved = counter + kReserveBlock;
     writeRecord(QString(), valueName, QString::number(reserved));
 }
 
@@ -98,19 +101,25 @@ bool LockRun::prepareVault(const QString& vaultFolder)
 
 QString LockRun::nextVaultFile(const QString& vaultFolder)
 {
-    FindFreeVaultNumber(vaultFolder, m_lockCounter);
-    reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
-    return VaultFilePath(vaultFolder, m_lockCounter);
+    for (;;) {
+        FindFreeVaultNumber(vaultFolder, m_lockCounter);
+        if (m_lockCounter < m_lockReserved)
+            return VaultFilePath(vaultFolder, m_lockCounter);
+        reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
+    }
 }
 
 qint64 LockRun::nextFolderRecord()
 {
     // A record number whose key is still there (a run that died before it saved its counters,
     // or a store written by hand) is never handed out again.
-    while (m_registry->keyExists(store::ItemStore::folderRecordPath(appKeyPath(), m_dirCounter)))
-        ++m_dirCounter;
-    reserve(store::keys::DirCount, m_dirCounter, m_dirReserved);
-    return m_dirCounter;
+    for (;;) {
+        while (m_registry->keyExists(store::ItemStore::folderRecordPath(appKeyPath(), m_dirCounter)))
+            ++m_dirCounter;
+        if (m_dirCounter < m_dirReserved)
+            return m_dirCounter;
+        reserve(store::keys::DirCount, m_dirCounter, m_dirReserved);
+    }
 }
 
 void LockRun::writeDiskCheck(const QString& p)

@@ -44,7 +44,9 @@ private:
     QString nextVaultFile(const QString& vaultFolder);
     // The next folder record number whose key is not in use, reserved in the store.
     qint64 nextFolderRecord();
-    void reserve(const QString& valueName, qint64 number, qint64& reserved);
+    // Reserves the block of numbers from counter on in the store; moves counter past the numbers
+    // the store says are taken.
+    void reserve(const QString& valueName, qint64& counter, qint64& reserved);
     void writeDiskCheck(const QString& p);
     void writeCounters();
 };

@@ -421,6 +421,21 @@ private Q_SLOTS:
         f.lock();
         QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\N")), QStringLiteral("2"));
     }
+
+    void numbersReservedByAnotherCopyAreSkipped()
+    {
+        LockFixture f;
+        TestMachine::writeFile(f.machine.driveHost('D') + QStringLiteral("/x.txt"), "x");
+        f.addItem(QStringLiteral("D:\\x.txt"), false);
+        f.machine.state().LockCounter = 5;
+        // Another copy of the program took numbers up to 299 after this one read its counters.
+        app::AppState& s = f.machine.state();
+        s.AppRegistry->openKey(s.AppKeyPath(), true);
+        s.AppRegistry->writeString(QStringLiteral("LockCount"), QStringLiteral("300"));
+        f.lock();
+        QCOMPARE(f.storeValue(QStringLiteral("Files"), QStringLiteral("D:\\x.txt")),
+                 QStringLiteral("D:\\BRVLNFLDRHD\\300.db"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLockRun)
