@@ -1,6 +1,7 @@
 #include "platform/RegTool.h"
 
 #include "platform/Platform.h"
+#include "platform/RegFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +16,13 @@ namespace platform {
 
 namespace {
 
-const QString kLongRoot = QStringLiteral("HKEY_LOCAL_MACHINE");
-const QString kShortRoot = QStringLiteral("HKLM");
-const QString kHeader5 = QStringLiteral("Windows Registry Editor Version 5.00");
-const QString kHeader4 = QStringLiteral("REGEDIT4");
 const QString kCompleted = QStringLiteral("The operation completed successfully.");
-const QString kNotFound = QStringLiteral("ERROR: The system was unable to find the specified registry key or value.");
+const QString kNotFound =
+    QStringLiteral("ERROR: The system was unable to find the specified registry key or value.");
 const QString kCanceled = QStringLiteral("The operation was canceled by the user.");
 const QString kDefaultName = QStringLiteral("(Default)");
 const QString kValueNotSet = QStringLiteral("(value not set)");
 const QString kIndent = QStringLiteral("    ");
-// reg export breaks hex lines once they reach this many characters.
-constexpr qsizetype kMaxHexChars = 77;
 
 struct TypeRow
 {
@@ -49,11 +45,6 @@ const TypeRow kTypes[] = {
     {RegType::QWord, u"REG_QWORD"},
 };
 
-bool isTextType(RegType type)
-{
-    return type == RegType::String || type == RegType::ExpandString || type == RegType::MultiString;
-}
-
 bool isOption(const QString& arg)
 {
     return arg.size() >= 2 && (arg[0] == u'/' || arg[0] == u'-');
@@ -62,292 +53,6 @@ bool isOption(const QString& arg)
 bool optionIs(const QString& arg, const char16_t* name)
 {
     return isOption(arg) && QStringView(arg).mid(1).compare(QStringView(name), Qt::CaseInsensitive) == 0;
-}
-
-QString joinPath(const QString& a, const QString& b)
-{
-    return a.isEmpty() ? b : a + u'\\' + b;
-}
-
-quint64 littleEndian(const QByteArray& bytes)
-{
-    quint64 v = 0;
-    for (qsizetype i = bytes.size() - 1; i >= 0; --i)
-        v = (v << 8) | quint8(bytes[i]);
-    return v;
-}
-
-QByteArray toLittleEndian(quint64 v, int size)
-{
-    QByteArray out(size, '\0');
-    for (int i = 0; i < size; ++i) {
-        out[i] = char(v & 0xFF);
-        v >>= 8;
-    }
-    return out;
-}
-
-// UTF-16LE bytes of a text, with a terminating zero character.
-QByteArray utf16le(const QString& text)
-{
-    QByteArray out;
-    out.reserve((text.size() + 1) * 2);
-    for (const QChar c : text) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    out.append('\0');
-    out.append('\0');
-    return out;
-}
-
-QString fromUtf16le(const QByteArray& bytes)
-{
-    QString out;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out.append(QChar(char16_t(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8))));
-    return out;
-}
-
-// The stored text of a .reg value of a text type from its UTF-16LE bytes.
-QByteArray textFromRegBytes(RegType type, const QByteArray& bytes)
-{
-    QString text = fromUtf16le(bytes);
-    if (type == RegType::MultiString) {
-        QStringList parts = text.split(QChar(u'\0'));
-        while (!parts.isEmpty() && parts.last().isEmpty())
-            parts.removeLast();
-        return parts.join(QChar(u'\0')).toUtf8();
-    }
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text.truncate(nul);
-    return text.toUtf8();
-}
-
-// The UTF-16LE bytes a .reg file carries for a stored text value.
-QByteArray regBytesFromText(RegType type, const QByteArray& data)
-{
-    const QString text = QString::fromUtf8(data);
-    if (type != RegType::MultiString)
-        return utf16le(text);
-    QByteArray out;
-    if (!text.isEmpty()) {
-        for (const QString& part : text.split(QChar(u'\0')))
-            out += utf16le(part);
-    }
-    out.append('\0');
-    out.append('\0');
-    return out;
-}
-
-QString escaped(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            out.append(u'\\');
-        out.append(c);
-    }
-    return out;
-}
-
-// "hex:01,02,\<CR LF>  03" as regedit writes it; lineLength is what the line already holds.
-QString hexData(const QString& prefix, const QByteArray& bytes, qsizetype lineLength)
-{
-    QString out = prefix;
-    lineLength += prefix.size();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        out += QStringLiteral("%1").arg(quint8(bytes[i]), 2, 16, QChar(u'0'));
-        if (i == bytes.size() - 1)
-            break;
-        out += u',';
-        lineLength += 3;
-        if (lineLength >= kMaxHexChars) {
-            out += QStringLiteral("\\\r\n  ");
-            lineLength = 2;
-        }
-    }
-    return out;
-}
-
-// One parsed change of an import.
-struct ImportStep
-{
-    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
-    QString key;
-    RegValue value;
-};
-
-// Reads a quoted .reg text starting at text[*pos] == '"'; *pos moves past the closing quote.
-std::optional<QString> readQuoted(const QString& text, qsizetype* pos)
-{
-    QString out;
-    qsizetype i = *pos + 1;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'"') {
-            *pos = i + 1;
-            return out;
-        }
-        if (c == u'\\' && i + 1 < text.size()) {
-            const QChar n = text[++i];
-            if (n == u'n')
-                out.append(u'\n');
-            else if (n == u'r')
-                out.append(u'\r');
-            else if (n == u'0')
-                out.append(QChar(u'\0'));
-            else
-                out.append(n); // \\ and \" and any other escaped character stand for themselves
-            continue;
-        }
-        out.append(c);
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> readHexBytes(QStringView text)
-{
-    QByteArray out;
-    for (QStringView part : text.split(u',')) {
-        part = part.trimmed();
-        if (part.isEmpty())
-            continue;
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || byte > 0xFF || part.size() > 2)
-            return std::nullopt;
-        out.append(char(byte));
-    }
-    return out;
-}
-
-// The key path below HKEY_LOCAL_MACHINE of a .reg section name; nullopt for other roots.
-std::optional<QString> importKeyPath(const QString& name)
-{
-    const qsizetype slash = name.indexOf(u'\\');
-    const QString root = slash < 0 ? name : name.left(slash);
-    if (root.compare(kLongRoot, Qt::CaseInsensitive) != 0 && root.compare(kShortRoot, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    QString path = slash < 0 ? QString() : name.mid(slash + 1);
-    while (path.endsWith(u'\\'))
-        path.chop(1);
-    return path;
-}
-
-bool parseRegText(const QString& text, QList<ImportStep>* steps, QString* error)
-{
-    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
-    qsizetype n = 0;
-    while (n < lines.size() && lines[n].trimmed().isEmpty())
-        ++n;
-    if (n >= lines.size() || (lines[n].trimmed() != kHeader5 && lines[n].trimmed() != kHeader4)) {
-        *error = QStringLiteral("ERROR: The specified file is not a registry script. You can only import registry files.");
-        return false;
-    }
-    const auto bad = [&](qsizetype line, const QString& why) {
-        *error = QStringLiteral("ERROR: Line %1 of the registry script cannot be read: %2").arg(line + 1).arg(why);
-        return false;
-    };
-    std::optional<QString> currentKey; // nullopt before the first section and inside a [-KEY] section
-    for (++n; n < lines.size(); ++n) {
-        const qsizetype first = n;
-        QString line = lines[n].trimmed();
-        // A line that ends in a backslash goes on in the next one (hex data).
-        while (line.endsWith(u'\\') && !line.startsWith(u'[') && n + 1 < lines.size()) {
-            line.chop(1);
-            line += lines[++n].trimmed();
-        }
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return bad(first, QStringLiteral("a key name without its closing bracket"));
-            const bool remove = line.startsWith(QStringLiteral("[-"));
-            const QString name = line.mid(remove ? 2 : 1, line.size() - (remove ? 3 : 2));
-            const auto path = importKeyPath(name);
-            if (!path)
-                return bad(first, QStringLiteral("only keys of HKEY_LOCAL_MACHINE can be imported"));
-            if (remove) {
-                if (path->isEmpty())
-                    return bad(first, QStringLiteral("the root key cannot be deleted"));
-                steps->append({ImportStep::DeleteKey, *path, {}});
-                currentKey.reset();
-            } else {
-                steps->append({ImportStep::CreateKey, *path, {}});
-                currentKey = *path;
-            }
-            continue;
-        }
-        // A value: @=... or "name"=...
-        RegValue value;
-        qsizetype pos = 0;
-        if (line.startsWith(u'@')) {
-            pos = 1;
-        } else if (line.startsWith(u'"')) {
-            const auto name = readQuoted(line, &pos);
-            if (!name)
-                return bad(first, QStringLiteral("a value name without its closing quote"));
-            value.name = *name;
-        } else {
-            return bad(first, QStringLiteral("neither a key nor a value"));
-        }
-        while (pos < line.size() && line[pos].isSpace())
-            ++pos;
-        if (pos >= line.size() || line[pos] != u'=')
-            return bad(first, QStringLiteral("a value without \"=\""));
-        ++pos;
-        while (pos < line.size() && line[pos].isSpace())
-            ++pos;
-        const QString data = line.mid(pos);
-        if (!currentKey)
-            continue; // values of a deleted key, or before any key, change nothing (as regedit)
-        if (data == QStringLiteral("-")) {
-            steps->append({ImportStep::DeleteValue, *currentKey, value});
-            continue;
-        }
-        if (data.startsWith(u'"')) {
-            qsizetype end = 0;
-            const auto textData = readQuoted(data, &end);
-            if (!textData || !data.mid(end).trimmed().isEmpty())
-                return bad(first, QStringLiteral("a text without its closing quote"));
-            value.type = RegType::String;
-            value.data = textData->toUtf8();
-        } else if (data.startsWith(QStringLiteral("dword:"), Qt::CaseInsensitive)) {
-            const QString hex = data.mid(6).trimmed();
-            bool ok = false;
-            const uint v = hex.toUInt(&ok, 16);
-            if (!ok || hex.isEmpty() || hex.size() > 8)
-                return bad(first, QStringLiteral("a DWORD that is not 1 to 8 hexadecimal digits"));
-            value.type = RegType::DWord;
-            value.data = toLittleEndian(v, 4);
-        } else if (data.startsWith(QStringLiteral("hex"), Qt::CaseInsensitive)) {
-            const qsizetype colon = data.indexOf(u':');
-            if (colon < 0)
-                return bad(first, QStringLiteral("hex data without \":\""));
-            const QString kind = data.left(colon).mid(3);
-            int type = int(RegType::Binary);
-            if (!kind.isEmpty()) {
-                bool ok = false;
-                if (!kind.startsWith(u'(') || !kind.endsWith(u')'))
-                    return bad(first, QStringLiteral("a hex type that is not hex(N)"));
-                type = kind.mid(1, kind.size() - 2).toInt(&ok, 16);
-                if (!ok || type < 0)
-                    return bad(first, QStringLiteral("a hex type that is not hex(N)"));
-            }
-            const auto bytes = readHexBytes(QStringView(data).mid(colon + 1));
-            if (!bytes)
-                return bad(first, QStringLiteral("hex data that are not bytes in hexadecimal"));
-            value.type = RegType(type);
-            value.data = isTextType(value.type) ? textFromRegBytes(value.type, *bytes) : *bytes;
-        } else {
-            return bad(first, QStringLiteral("data of an unknown form"));
-        }
-        steps->append({ImportStep::SetValue, *currentKey, value});
-    }
-    return true;
 }
 
 } // namespace
@@ -362,7 +67,8 @@ RegTool::Opener RegTool::machineOpener(const QString& machineDir)
             return Platform::openRegistry(QStringLiteral(":memory:"), error);
         if (!QFileInfo::exists(machineDir)) {
             QDir().mkpath(machineDir);
-            QFile::setPermissions(machineDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(machineDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         return Platform::openRegistry(file, error);
     };
@@ -397,7 +103,7 @@ QString RegTool::dataText(const RegValue& value)
     case RegType::DWord:
     case RegType::QWord:
         if (value.data.size() == (value.type == RegType::DWord ? 4 : 8))
-            return QStringLiteral("0x%1").arg(littleEndian(value.data), 0, 16);
+            return QStringLiteral("0x%1").arg(RegFile::littleEndian(value.data), 0, 16);
         break;
     default:
         break;
@@ -466,7 +172,8 @@ bool RegTool::confirm(const QString& question)
 std::optional<RegTool::KeyName> RegTool::parseKey(const QString& text, const QString& command)
 {
     const auto invalid = [&]() -> std::optional<KeyName> {
-        m_io.err(QStringLiteral("ERROR: Invalid key name.\nType \"REG %1 /?\" for usage.\n").arg(command.toUpper()));
+        m_io.err(QStringLiteral("ERROR: Invalid key name.\nType \"REG %1 /?\" for usage.\n")
+                     .arg(command.toUpper()));
         return std::nullopt;
     };
     if (text.startsWith(QStringLiteral("\\\\"))) // another machine's registry
@@ -476,13 +183,13 @@ std::optional<RegTool::KeyName> RegTool::parseKey(const QString& text, const QSt
         rest.chop(1); // reg takes one trailing backslash
     const qsizetype slash = rest.indexOf(u'\\');
     const QString root = slash < 0 ? rest : rest.left(slash);
-    if (root.compare(kLongRoot, Qt::CaseInsensitive) != 0 && root.compare(kShortRoot, Qt::CaseInsensitive) != 0)
+    if (!RegFile::isRootName(root))
         return invalid();
     KeyName key;
     key.path = slash < 0 ? QString() : rest.mid(slash + 1);
     if (slash >= 0 && (key.path.isEmpty() || key.path.split(u'\\').contains(QString())))
         return invalid();
-    key.shown = key.path.isEmpty() ? kLongRoot : kLongRoot + u'\\' + key.path;
+    key.shown = key.path.isEmpty() ? RegFile::LongRoot : RegFile::LongRoot + u'\\' + key.path;
     return key;
 }
 
@@ -506,26 +213,27 @@ int RegTool::run(const QStringList& arguments)
         return exportKey(args);
     if (command == QStringLiteral("import"))
         return import(args);
-    m_io.err(QStringLiteral("ERROR: Invalid argument/option - '%1'.\nType \"REG /?\" for usage.\n").arg(arguments.first()));
+    m_io.err(QStringLiteral("ERROR: Invalid argument/option - '%1'.\nType \"REG /?\" for usage.\n")
+                 .arg(arguments.first()));
     return 1;
 }
 
 int RegTool::usage(const QString& command)
 {
-    static const QString general = QStringLiteral(
-        "\nREG Operation [Parameter List]\n\n"
-        "  Operation  == [ QUERY   | ADD    | DELETE | EXPORT | IMPORT ]\n\n"
-        "Return Code: (Except for REG COMPARE)\n\n"
-        "  0 - Successful\n"
-        "  1 - Failed\n\n"
-        "For help on a specific operation type:\n\n"
-        "  REG Operation /?\n\n"
-        "Examples:\n\n"
-        "  REG QUERY /?\n"
-        "  REG ADD /?\n"
-        "  REG DELETE /?\n"
-        "  REG EXPORT /?\n"
-        "  REG IMPORT /?\n");
+    static const QString general =
+        QStringLiteral("\nREG Operation [Parameter List]\n\n"
+                       "  Operation  == [ QUERY   | ADD    | DELETE | EXPORT | IMPORT ]\n\n"
+                       "Return Code: (Except for REG COMPARE)\n\n"
+                       "  0 - Successful\n"
+                       "  1 - Failed\n\n"
+                       "For help on a specific operation type:\n\n"
+                       "  REG Operation /?\n\n"
+                       "Examples:\n\n"
+                       "  REG QUERY /?\n"
+                       "  REG ADD /?\n"
+                       "  REG DELETE /?\n"
+                       "  REG EXPORT /?\n"
+                       "  REG IMPORT /?\n");
     QString text;
     if (command == QStringLiteral("query"))
         text = QStringLiteral("\nREG QUERY KeyName [/v [ValueName] | /ve] [/s]\n\n"
@@ -534,12 +242,13 @@ int RegTool::usage(const QString& command)
                               "  /ve        Queries for the default value or empty value name (Default).\n"
                               "  /s         Queries all subkeys and values recursively (like dir /s).\n");
     else if (command == QStringLiteral("add"))
-        text = QStringLiteral("\nREG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n\n"
-                              "  /t         REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD,\n"
-                              "             REG_BINARY, REG_NONE. If omitted, REG_SZ is assumed.\n"
-                              "  /s         The separator of REG_MULTI_SZ data. If omitted, \"\\0\".\n"
-                              "  /d         The data to assign to the registry ValueName being added.\n"
-                              "  /f         Force overwriting the existing registry entry without prompt.\n");
+        text = QStringLiteral(
+            "\nREG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n\n"
+            "  /t         REG_SZ, REG_MULTI_SZ, REG_EXPAND_SZ, REG_DWORD, REG_QWORD,\n"
+            "             REG_BINARY, REG_NONE. If omitted, REG_SZ is assumed.\n"
+            "  /s         The separator of REG_MULTI_SZ data. If omitted, \"\\0\".\n"
+            "  /d         The data to assign to the registry ValueName being added.\n"
+            "  /f         Force overwriting the existing registry entry without prompt.\n");
     else if (command == QStringLiteral("delete"))
         text = QStringLiteral("\nREG DELETE KeyName [/v ValueName | /ve | /va] [/f]\n\n"
                               "  /v         The value name, under the selected key, to delete.\n"
@@ -570,7 +279,7 @@ void RegTool::queryAll(RegistryStore& store, const QString& path, const QString&
     const QStringList subKeys = store.subKeys(path);
     for (const QString& sub : subKeys) {
         if (recurse)
-            queryAll(store, joinPath(path, sub), shown + u'\\' + sub, true);
+            queryAll(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, true);
         else
             m_io.out(shown + u'\\' + sub + u'\n');
     }
@@ -601,7 +310,7 @@ int RegTool::queryValue(RegistryStore& store, const QString& path, const QString
         return 0;
     }
     for (const QString& sub : store.subKeys(path))
-        queryValue(store, joinPath(path, sub), shown + u'\\' + sub, name, true, found);
+        queryValue(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, name, true, found);
     return 0;
 }
 
@@ -640,8 +349,8 @@ int RegTool::query(const QStringList& args)
         return 0;
     }
     int found = 0;
-    const int rc = queryValue(*store, key->path, key->shown, valueEmpty ? std::optional<QString>() : valueName,
-                              recurse, &found);
+    const int rc = queryValue(*store, key->path, key->shown,
+                              valueEmpty ? std::optional<QString>() : valueName, recurse, &found);
     if (recurse)
         m_io.out(QStringLiteral("End of search: %1 match(es) found.\n").arg(found));
     return rc;
@@ -706,17 +415,19 @@ int RegTool::add(const QStringList& args)
             bool ok = text.isEmpty();
             quint64 number = 0;
             if (!text.isEmpty()) {
-                number = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                                      : text.toULongLong(&ok, 10);
+                number = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
+                             ? text.mid(2).toULongLong(&ok, 16)
+                             : text.toULongLong(&ok, 10);
             }
             if (!ok || (value.type == RegType::DWord && number > 0xFFFFFFFFull))
                 return invalidSyntax(command);
-            value.data = toLittleEndian(number, value.type == RegType::DWord ? 4 : 8);
+            value.data = RegFile::toLittleEndian(number, value.type == RegType::DWord ? 4 : 8);
             break;
         }
         default: {
             const QByteArray hex = text.toLatin1();
-            const bool hexOnly = std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); });
+            const bool hexOnly =
+                std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); });
             if (hex.size() % 2 != 0 || !hexOnly)
                 return invalidSyntax(command);
             value.data = QByteArray::fromHex(hex);
@@ -728,14 +439,17 @@ int RegTool::add(const QStringList& args)
     if (!store)
         return 1;
     if (!setsValue)
-        return store->createKey(key->path) ? success() : failure(QStringLiteral("ERROR: ") + store->lastErrorText());
+        return store->createKey(key->path) ? success()
+                                           : failure(QStringLiteral("ERROR: ") + store->lastErrorText());
     if (!force && store->value(key->path, value.name)) {
-        if (!confirm(QStringLiteral("Value %1 exists, overwrite").arg(value.name.isEmpty() ? kDefaultName : value.name))) {
+        if (!confirm(QStringLiteral("Value %1 exists, overwrite")
+                         .arg(value.name.isEmpty() ? kDefaultName : value.name))) {
             m_io.out(kCanceled + u'\n');
             return 0;
         }
     }
-    return store->setValue(key->path, value) ? success() : failure(QStringLiteral("ERROR: ") + store->lastErrorText());
+    return store->setValue(key->path, value) ? success()
+                                             : failure(QStringLiteral("ERROR: ") + store->lastErrorText());
 }
 
 int RegTool::remove(const QStringList& args)
@@ -783,7 +497,8 @@ int RegTool::remove(const QStringList& args)
         else if (allValues)
             question = QStringLiteral("Delete all values under the registry key %1").arg(key->shown);
         else
-            question = QStringLiteral("Delete the registry value %1").arg(name.isEmpty() ? kDefaultName : name);
+            question =
+                QStringLiteral("Delete the registry value %1").arg(name.isEmpty() ? kDefaultName : name);
         if (!confirm(question)) {
             m_io.out(kCanceled + u'\n');
             return 0;
@@ -799,89 +514,6 @@ int RegTool::remove(const QStringList& args)
         ok = store->deleteValue(key->path, name);
     }
     return ok ? success() : failure(QStringLiteral("ERROR: ") + store->lastErrorText());
-}
-
-QString RegTool::exportText(RegistryStore& store, const QString& keyPath, const QString& shownPath)
-{
-    QString out;
-    out += u'[' + shownPath + QStringLiteral("]\r\n");
-    for (const RegValue& v : store.values(keyPath)) {
-        const QString name = v.name.isEmpty() ? QStringLiteral("@") : u'"' + escaped(v.name) + u'"';
-        QString line = name + u'=';
-        const QString text = QString::fromUtf8(v.data);
-        if (v.type == RegType::String && !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(u'\0'))) {
-            line += u'"' + escaped(text) + u'"';
-        } else if (v.type == RegType::DWord && v.data.size() == 4) {
-            line += QStringLiteral("dword:%1").arg(littleEndian(v.data), 8, 16, QChar(u'0'));
-        } else {
-            const QString prefix = v.type == RegType::Binary ? QStringLiteral("hex:")
-                                                             : QStringLiteral("hex(%1):").arg(int(v.type), 0, 16);
-            const QByteArray bytes = isTextType(v.type) ? regBytesFromText(v.type, v.data) : v.data;
-            line += hexData(prefix, bytes, line.size());
-        }
-        out += line + QStringLiteral("\r\n");
-    }
-    out += QStringLiteral("\r\n");
-    for (const QString& sub : store.subKeys(keyPath))
-        out += exportText(store, joinPath(keyPath, sub), shownPath + u'\\' + sub);
-    return out;
-}
-
-QByteArray RegTool::encodeRegFile(const QString& text)
-{
-    QByteArray out("\xFF\xFE", 2);
-    const QByteArray body = utf16le(text);
-    out += body.left(body.size() - 2); // no terminating zero in a file
-    return out;
-}
-
-QString RegTool::decodeRegFile(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return fromUtf16le(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
-        return decoder.decode(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    // No mark: UTF-16LE shows as zero bytes after ASCII letters.
-    if (bytes.size() >= 4 && bytes[0] != '\0' && bytes[1] == '\0' && bytes[3] == '\0')
-        return fromUtf16le(bytes);
-    return QString::fromUtf8(bytes);
-}
-
-bool RegTool::importText(RegistryStore& store, const QString& text, QString* error)
-{
-    QList<ImportStep> steps;
-    if (!parseRegText(text, &steps, error))
-        return false;
-    // Values of one key that follow each other go in one step.
-    for (qsizetype i = 0; i < steps.size();) {
-        const ImportStep& s = steps[i];
-        bool ok = true;
-        if (s.kind == ImportStep::SetValue) {
-            QList<RegValue> batch;
-            qsizetype j = i;
-            for (; j < steps.size() && steps[j].kind == ImportStep::SetValue && steps[j].key == s.key; ++j)
-                batch.append(steps[j].value);
-            ok = store.setValues(s.key, batch);
-            i = j;
-        } else {
-            if (s.kind == ImportStep::CreateKey)
-                ok = store.createKey(s.key);
-            else if (s.kind == ImportStep::DeleteKey)
-                ok = store.deleteKey(s.key) || !store.keyExists(s.key);
-            else
-                ok = store.deleteValue(s.key, s.value.name) || !store.value(s.key, s.value.name);
-            ++i;
-        }
-        if (!ok) {
-            *error = QStringLiteral("ERROR: Error accessing the registry: ") + store.lastErrorText();
-            return false;
-        }
-    }
-    return true;
 }
 
 int RegTool::exportKey(const QStringList& args)
@@ -912,10 +544,11 @@ int RegTool::exportKey(const QStringList& args)
             return 0;
         }
     }
-    const QString text = kHeader5 + QStringLiteral("\r\n\r\n") + exportText(*store, key->path, key->shown);
+    const QString text = RegFile::fileText(*store, key->path, key->shown);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeRegFile(text)) < 0 || !file.commit())
-        return failure(QStringLiteral("ERROR: Error opening the file. There may be a disk or file system error."));
+    if (!file.open(QIODevice::WriteOnly) || file.write(RegFile::encodeRegFile(text)) < 0 || !file.commit())
+        return failure(
+            QStringLiteral("ERROR: Error opening the file. There may be a disk or file system error."));
     return success();
 }
 
@@ -926,13 +559,14 @@ int RegTool::import(const QStringList& args)
         return invalidSyntax(command);
     QFile file(args[0]);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("ERROR: Error opening the file. There may be a disk or file system error."));
-    const QString text = decodeRegFile(file.readAll());
+        return failure(
+            QStringLiteral("ERROR: Error opening the file. There may be a disk or file system error."));
+    const QString text = RegFile::decodeRegFile(file.readAll());
     const auto store = openStore(true);
     if (!store)
         return 1;
     QString error;
-    if (!importText(*store, text, &error))
+    if (!RegFile::importText(*store, text, &error))
         return failure(error);
     return success();
 }

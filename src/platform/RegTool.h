@@ -21,15 +21,15 @@ namespace platform {
 //   import FILE
 // KEY is HKLM\... or HKEY_LOCAL_MACHINE\... . Output lines end with "\n" (this is Linux); the
 // .reg files are Windows' own format: UTF-16LE with a byte-order mark and CR LF on export, UTF-16
-// or UTF-8 on import.
+// or UTF-8 on import (platform/RegFile).
 class RegTool
 {
 public:
     struct Io
     {
-        std::function<void(const QString&)> out;           // standard output (also the questions)
-        std::function<void(const QString&)> err;           // standard error (the "ERROR: " lines)
-        std::function<std::optional<QString>()> readLine;  // a typed answer; nullopt at the end of input
+        std::function<void(const QString&)> out;          // standard output (also the questions)
+        std::function<void(const QString&)> err;          // standard error (the "ERROR: " lines)
+        std::function<std::optional<QString>()> readLine; // a typed answer; nullopt at the end of input
     };
     // Gives the registry to work on. forWriting false: a machine without records may give an empty
     // store instead of creating one. Null with *error set when the records cannot be opened.
@@ -49,16 +49,6 @@ public:
     static std::optional<RegType> typeFromName(const QString& name);
     // A value's data as reg query shows it ("0x2a" for a DWORD, upper-case hex for binary, ...).
     static QString dataText(const RegValue& value);
-
-    // The .reg text (CR LF line ends) of a key with everything below it; shownPath is the key's
-    // name as it heads its section ("HKEY_LOCAL_MACHINE\Software\X").
-    static QString exportText(RegistryStore& store, const QString& keyPath, const QString& shownPath);
-    // The bytes of a .reg file as reg export writes them: UTF-16LE with a byte-order mark.
-    static QByteArray encodeRegFile(const QString& text);
-    // The text of a .reg file: UTF-16 (either byte order, by its mark or its zero bytes) or UTF-8.
-    static QString decodeRegFile(const QByteArray& bytes);
-    // Applies a .reg text to the store; nothing is changed when the text does not parse.
-    static bool importText(RegistryStore& store, const QString& text, QString* error);
 
 private:
     Opener m_opener;

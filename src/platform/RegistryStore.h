@@ -1,15 +1,28 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace platform {
 
-enum class RegType : int { None = 0, String = 1, ExpandString = 2, Binary = 3, DWord = 4, MultiString = 7, QWord = 11 };
+enum class RegType : int {
+    None = 0,
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    DWord = 4,
+    MultiString = 7,
+    QWord = 11
+};
+
+inline bool isTextType(RegType type)
+{
+    return type == RegType::String || type == RegType::ExpandString || type == RegType::MultiString;
+}
 
 struct RegValue
 {

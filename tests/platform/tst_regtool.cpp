@@ -3,6 +3,7 @@
 #include "RegProcess.h"
 
 #include "platform/Platform.h"
+#include "platform/RegFile.h"
 #include "platform/RegTool.h"
 #include "platform/posix/SqliteRegistryStore.h"
 #include "support/TestMachine.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using platform::RegFile;
 using platform::RegTool;
 using platform::RegType;
 using platform::RegValue;
@@ -449,7 +451,7 @@ void TestRegTool::exportFormat()
     QCOMPARE(r.out, u"The operation completed successfully.\n"_s);
     const QByteArray bytes = TestMachine::readFile(file);
     QVERIFY(bytes.startsWith("\xFF\xFEW\0i\0n\0"));
-    const QString text = RegTool::decodeRegFile(bytes);
+    const QString text = RegFile::decodeRegFile(bytes);
     QCOMPARE(text, u"Windows Registry Editor Version 5.00\r\n"
                    "\r\n"
                    "[HKEY_LOCAL_MACHINE\\Software\\E]\r\n"
@@ -471,7 +473,7 @@ void TestRegTool::exportFormat()
     QCOMPARE(keep.out, u"File %1 already exists. Overwrite (Yes/No)? The operation was canceled by the user.\n"_s.arg(file));
     QCOMPARE(TestMachine::readFile(file), bytes);
     QCOMPARE(reg({u"export"_s, u"HKLM\\Software\\E"_s, file, u"/y"_s}).code, 0);
-    QVERIFY(RegTool::decodeRegFile(TestMachine::readFile(file)).contains(u"\"More\"=\"x\""_s));
+    QVERIFY(RegFile::decodeRegFile(TestMachine::readFile(file)).contains(u"\"More\"=\"x\""_s));
 }
 
 void TestRegTool::exportImportRoundTrip()

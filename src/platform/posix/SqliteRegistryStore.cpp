@@ -41,11 +41,6 @@ QStringList splitPath(const QString& keyPath)
     return keyPath.split(u'\\', Qt::SkipEmptyParts);
 }
 
-bool isTextType(RegType type)
-{
-    return type == RegType::String || type == RegType::ExpandString || type == RegType::MultiString;
-}
-
 } // namespace
 
 // One prepared statement, finalised when it goes.
