@@ -12,33 +12,18 @@
 #include "platform/WinPath.h"
 #include "store/ItemStore.h"
 
-#include <QFile>
-
 namespace engine {
 
 namespace {
-constexpr qint64 kCompareBlock = 65536;
-
 QString unlockErrorCaption()
 {
     return Translate(QStringLiteral("UNLOCK ERROR"));
 }
 } // namespace
 
-bool UnlockRun::FilesIdentical(platform::FileSystem& files, const QString& a, const QString& b)
+bool UnlockRun::FilesIdentical(const QString& file, const QString& vaultFile)
 {
-    QFile fa(files.nativePath(a));
-    QFile fb(files.nativePath(b));
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    for (;;) {
-        const QByteArray ba = fa.read(kCompareBlock);
-        const QByteArray bb = fb.read(kCompareBlock);
-        if (ba != bb)
-            return false;
-        if (ba.isEmpty())
-            return !fa.error() && !fb.error() && fa.atEnd() && fb.atEnd();
-    }
+    return m_mover->sameContent(file, vaultFile);
 }
 
 QString UnlockRun::StripAmpersands(const QString& t)
@@ -125,7 +110,7 @@ bool UnlockRun::restoreFile(const QString& f, const QString& v, const QString& t
     if (m_files.fileExists(target) && m_mover->vaultHoldsContent(v)) {
         // Already back (a run that died after the file arrived, before its vault copy went): the
         // vault copy is a duplicate and goes, so that no vault file is left without a record.
-        if (m_mover->sameContent(target, v)) {
+        if (FilesIdentical(target, v)) {
             m_mover->deleteVaultContent(v);
             return true;
         }

@@ -13,13 +13,14 @@ public:
 
     void UnlockNow();
 
-    // Both files readable and byte for byte the same (compared in blocks of 65536 bytes).
-    static bool FilesIdentical(platform::FileSystem& files, const QString& a, const QString& b);
     static QString StripAmpersands(const QString& t);
 
 private:
     bool m_stopped = false;
 
+    // True when the file's bytes are the content the vault file holds (decrypted when the vault
+    // holds it encrypted, whole or in pieces).
+    bool FilesIdentical(const QString& file, const QString& vaultFile);
     bool driveCheck(const QString& p);
     void unlockFolder(const QString& p);
     // Creates a recorded folder with every missing parent. False (platform::lastError() set) on failure.
