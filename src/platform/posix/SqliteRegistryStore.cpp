@@ -57,6 +57,12 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return m_stmt != nullptr; }
+    // Makes the statement ready to run again with new bindings.
+    void reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
     Statement& bind(int i, qint64 v)
     {
         sqlite3_bind_int64(m_stmt, i, v);
@@ -282,22 +288,7 @@ std::optional<RegValue> SqliteRegistryStore::value(const QString& keyPath, const
 
 bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!exec("BEGIN IMMEDIATE"))
-        return false;
-    const qint64 id = keyId(keyPath, true);
-    bool ok = id >= 0;
-    if (ok) {
-        Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                            "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-        put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
-        if (isTextType(value.type))
-            put.bind(5, QString::fromUtf8(value.data));
-        else
-            put.bindBlob(5, value.data);
-        ok = put.step() == SQLITE_DONE || fail();
-    }
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return setValues(keyPath, {value});
 }
 
 bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue>& values)
@@ -307,11 +298,11 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
         return false;
     const qint64 id = keyId(keyPath, true);
     bool ok = id >= 0;
-    for (const RegValue& value : values) {
-        if (!ok)
-            break;
-        Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                            "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                        "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    for (qsizetype i = 0; ok && i < values.size(); ++i) {
+        const RegValue& value = values.at(i);
+        put.reset();
         put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
         if (isTextType(value.type))
             put.bind(5, QString::fromUtf8(value.data));
