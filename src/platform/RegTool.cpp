@@ -125,6 +125,21 @@ int RegTool::invalidSyntax(const QString& command)
     return 1;
 }
 
+std::optional<RegTool::OpenedKey> RegTool::existingKey(const QString& text, const QString& command)
+{
+    auto key = parseKey(text, command);
+    if (!key)
+        return std::nullopt;
+    auto store = openStore(false);
+    if (!store)
+        return std::nullopt;
+    if (!store->keyExists(key->path)) {
+        notFound();
+        return std::nullopt;
+    }
+    return OpenedKey{std::move(*key), std::move(store)};
+}
+
 int RegTool::notFound()
 {
     m_io.err(kNotFound + u'\n');
@@ -333,24 +348,20 @@ int RegTool::query(const QStringList& args)
             return invalidSyntax(command);
         }
     }
-    const auto key = parseKey(args[0], command);
-    if (!key)
+    const auto opened = existingKey(args[0], command);
+    if (!opened)
         return 1;
-    const auto store = openStore(false);
-    if (!store)
-        return 1;
-    if (!store->keyExists(key->path))
-        return notFound();
-    if (valueName && !recurse && !valueName->isEmpty() && !store->value(key->path, *valueName))
+    const auto& [key, store] = *opened;
+    if (valueName && !recurse && !valueName->isEmpty() && !store->value(key.path, *valueName))
         return notFound(); // nothing on the output but the error
     m_io.out(QStringLiteral("\n"));
     if (!valueName && !valueEmpty) {
-        queryAll(*store, key->path, key->shown, recurse);
+        queryAll(*store, key.path, key.shown, recurse);
         return 0;
     }
     int found = 0;
-    const int rc = queryValue(*store, key->path, key->shown,
-                              valueEmpty ? std::optional<QString>() : valueName, recurse, &found);
+    const int rc = queryValue(*store, key.path, key.shown, valueEmpty ? std::optional<QString>() : valueName,
+                              recurse, &found);
     if (recurse)
         m_io.out(QStringLiteral("End of search: %1 match(es) found.\n").arg(found));
     return rc;
@@ -529,14 +540,10 @@ int RegTool::exportKey(const QStringList& args)
         else
             return invalidSyntax(command);
     }
-    const auto key = parseKey(args[0], command);
-    if (!key)
+    const auto opened = existingKey(args[0], command);
+    if (!opened)
         return 1;
-    const auto store = openStore(false);
-    if (!store)
-        return 1;
-    if (!store->keyExists(key->path))
-        return notFound();
+    const auto& [key, store] = *opened;
     const QString fileName = args[1];
     if (!overwrite && QFileInfo::exists(fileName)) {
         if (!confirm(QStringLiteral("File %1 already exists. Overwrite").arg(fileName))) {
@@ -544,7 +551,7 @@ int RegTool::exportKey(const QStringList& args)
             return 0;
         }
     }
-    const QString text = RegFile::fileText(*store, key->path, key->shown);
+    const QString text = RegFile::fileText(*store, key.path, key.shown);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(RegFile::encodeRegFile(text)) < 0 || !file.commit())
         return failure(

@@ -60,6 +60,14 @@ private:
         QString shown; // "HKEY_LOCAL_MACHINE\..." as typed, root in its long form
     };
     std::optional<KeyName> parseKey(const QString& text, const QString& command);
+    struct OpenedKey
+    {
+        KeyName key;
+        std::shared_ptr<RegistryStore> store;
+    };
+    // The key a command names, on records that hold it; the error is printed and nullopt returned
+    // when the name is invalid, the records cannot be opened or the key does not exist.
+    std::optional<OpenedKey> existingKey(const QString& text, const QString& command);
 
     int query(const QStringList& args);
     int add(const QStringList& args);
