@@ -56,6 +56,9 @@ struct AppState
     std::atomic<bool> IgnoreDriveMismatch = false;
     std::atomic<bool> IgnoreFailedFiles = false;
 
+    // Set while the dark look is in use (the theme at start-up and the theme commands).
+    bool DarkThemeActive = false;
+
     // Numbering counters of the item store.
     qint64 LockCounter = 1;
     qint64 DirCounter = 1;

@@ -1,10 +1,12 @@
 #include "app/VendorSite.h"
 
+#include "web/WebAddresses.h"
+
 namespace app {
 
 QString VendorSite::address()
 {
-    return QStringLiteral("https://www.brevlon.com/");
+    return web::WebAddresses::site();
 }
 
 QUrl VendorSite::onlineHelp(const QString& productName)

@@ -9,7 +9,7 @@ namespace app {
 class VendorSite
 {
 public:
-    // "https://www.brevlon.com/"
+    // The maker's web site, a setting of the build ("https://www.brevlon.com/").
     static QString address();
     // The product's online help page: "help/" + the product name in lower case with every blank
     // replaced by "-" + "/".

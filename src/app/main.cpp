@@ -4,8 +4,11 @@
 #include "app/QtDialogs.h"
 #include "app/Startup.h"
 #include "app/TAppForm.h"
+#include "i18n/TTranslateForm.h"
 #include "platform/NamedMutex.h"
 #include "platform/Platform.h"
+#include "theme/widgets/ThemeStyle.h"
+#include "web/TFeedbackForm.h"
 
 #include <QApplication>
 
@@ -30,11 +33,15 @@ int main(int argc, char* argv[])
     s.mutex =
         std::make_unique<platform::NamedMutex>(s.platform->machineDir, s.CompanyName + u'_' + s.ProductName);
 
-    // Theme at start: chosen and applied here, before any text is translated, once the theme
-    // commands exist.
+    // Theme at start: chosen and applied before any window exists and any text is translated.
+    theme::applyThemeAtStart(s);
 
     // The login window, with its caption and an empty "Forgot Password?" link.
     TAppForm login;
+
+    QObject::connect(&login, &TAppForm::languageWindowRequested, &login,
+                     [&login] { TTranslateForm::showModal(&login); });
+    QObject::connect(&login, &TAppForm::feedbackWindowRequested, &login, [] { TFeedbackForm::open(); });
 
     // AppRegistry at AppKeyPath, then the language of the run.
     QStringList problems;

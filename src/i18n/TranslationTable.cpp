@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/types.h>
 #include <dirent.h>
+#include <sys/types.h>
 
 namespace i18n {
 
@@ -24,17 +24,6 @@ struct LocaleRow
 constexpr LocaleRow kLocales[] = {
 #include "i18n/LanguageIdTable.inc"
 };
-
-QString trimBlanksAndControls(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= 0x20)
-        ++start;
-    while (end > start && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(start, end - start);
-}
 
 // Delphi's SameText: equal when compared without regard to ASCII letter case.
 bool sameTextAscii(const QString& a, const QString& b)
@@ -114,8 +103,9 @@ void TranslationTable::load(const QString& fileName, const QString& languagesDir
     const QString csvPath = languagesDir + QStringLiteral("/LanguageCodes.csv");
     if (trimBlanksAndControls(chosen).isEmpty() && QFileInfo::exists(csvPath)) {
         QFile csv(csvPath);
-        const QByteArray content =
-            (csv.open(QIODevice::ReadOnly) && csv.size() <= kMaxLanguageFileSize) ? csv.readAll() : QByteArray();
+        const QByteArray content = (csv.open(QIODevice::ReadOnly) && csv.size() <= kMaxLanguageFileSize)
+                                       ? csv.readAll()
+                                       : QByteArray();
         const QString wanted = fileForLanguageId(content, displayLanguageId);
         for (const QString& name : std::as_const(m_languageFiles)) {
             if (!wanted.isEmpty() && sameTextAscii(name, wanted)) {
@@ -125,24 +115,31 @@ void TranslationTable::load(const QString& fileName, const QString& languagesDir
         }
     }
     // A stored name is a file name, never a path: anything with a separator names no language file.
-    if (chosen.isEmpty() || chosen.contains(u'/') || chosen.contains(u'\\') || chosen == QStringLiteral("..") ||
-        !QFileInfo(languagesDir + u'/' + chosen).isFile())
+    if (chosen.isEmpty() || chosen.contains(u'/') || chosen.contains(u'\\') ||
+        chosen == QStringLiteral("..") || !QFileInfo(languagesDir + u'/' + chosen).isFile())
         return;
 
     const qsizetype suffix = chosen.indexOf(QStringLiteral(".lang.txt"));
     m_languageName = suffix < 0 ? QString() : chosen.left(suffix);
     m_languageFilePath = languagesDir + u'/' + chosen;
 
-    QFile file(m_languageFilePath);
+    readLines(m_languageFilePath, &m_lines, &m_loadError);
+}
+
+bool TranslationTable::readLines(const QString& path, QStringList* lines, QString* error)
+{
+    lines->clear();
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadError = file.errorString();
-        return;
+        *error = file.errorString();
+        return false;
     }
     if (file.size() > kMaxLanguageFileSize) {
-        m_loadError = QStringLiteral("The language file is too large to be a language file.");
-        return;
+        *error = QStringLiteral("The language file is too large to be a language file.");
+        return false;
     }
-    m_lines = splitLines(withoutByteOrderMark(QString::fromUtf8(file.readAll())));
+    *lines = splitLines(withoutByteOrderMark(QString::fromUtf8(file.readAll())));
+    return true;
 }
 
 QString TranslationTable::translate(const QString& text) const
@@ -157,6 +154,17 @@ QString TranslationTable::translate(const QString& text) const
         return rest.isEmpty() ? text : rest;
     }
     return text;
+}
+
+QString trimBlanksAndControls(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].unicode() <= 0x20)
+        ++start;
+    while (end > start && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(start, end - start);
 }
 
 int languageIdForLocale(const QString& localeName)
@@ -195,7 +203,8 @@ int userDisplayLanguageId()
     // gettext's rule); the first entry that names a known language wins.
     const bool plainC = messages == QStringLiteral("C") || messages == QStringLiteral("POSIX");
     if (!plainC) {
-        const QStringList preferences = QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(u':', Qt::SkipEmptyParts);
+        const QStringList preferences =
+            QString::fromLocal8Bit(qgetenv("LANGUAGE")).split(u':', Qt::SkipEmptyParts);
         for (const QString& preference : preferences) {
             if (const int id = languageIdForLocale(preference))
                 return id;

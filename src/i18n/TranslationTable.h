@@ -27,6 +27,9 @@ public:
 
     // Appends the names of the files in the folder that match "*lang.txt", in listing order.
     static void listLanguageFiles(const QString& folder, QStringList* names);
+    // Reads a language file's lines (UTF-8, byte-order mark dropped, CR LF, LF or CR ends a line);
+    // false with *error set when it cannot be read or is too large to be a language file.
+    static bool readLines(const QString& path, QStringList* lines, QString* error);
     // The file name LanguageCodes.csv gives for a language id, or empty.
     static QString fileForLanguageId(const QByteArray& csv, int languageId);
 
@@ -38,6 +41,9 @@ private:
     QStringList m_lines;
     QString m_loadError;
 };
+
+// The text without the blanks and control characters (up to U+0020) at both ends.
+QString trimBlanksAndControls(const QString& text);
 
 // The Windows language identifier of a POSIX locale name ("de_DE.UTF-8" -> 1031); 0 when unknown.
 int languageIdForLocale(const QString& localeName);

@@ -4,6 +4,7 @@
 #include "engine/ContentSettings.h"
 #include "engine/RunThread.h"
 #include "engine/TLocker.h"
+#include "i18n/TTranslateForm.h"
 #include "i18n/Translation.h"
 #include "list/AddItems.h"
 #include "list/BackupOnExitSeam.h"
@@ -15,6 +16,9 @@
 #include "platform/TaskbarProgress.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
+#include "theme/widgets/ThemeStyle.h"
+#include "theme/widgets/ThemeSwitcher.h"
+#include "web/TFeedbackForm.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -33,6 +37,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <tuple>
 
 namespace {
 
@@ -58,9 +64,12 @@ protected:
     }
 };
 
-// An icon of the Breeze theme, from its files when they are installed, else from the desktop's theme.
+// An icon of the Breeze theme: from the icon theme the look has set (so that it follows a switch between
+// the light and the dark look), else from the files of the light set, else from the desktop's theme.
 QIcon breezeIcon(const char* relativePath, const char* themeName)
 {
+    if (QIcon::themeName().startsWith(u"breeze") && QIcon::hasThemeIcon(QString::fromLatin1(themeName)))
+        return QIcon::fromTheme(QString::fromLatin1(themeName));
     const QString file = QStringLiteral("/usr/share/icons/breeze/") + QString::fromLatin1(relativePath);
     if (QFile::exists(file))
         return QIcon(file);
@@ -116,6 +125,7 @@ void TListForm::buildList()
     ListView1->setItemDelegate(new CentredColumnsDelegate(ListView1));
     ListView1->setShowGrid(true);
     ListView1->setWordWrap(false);
+    ListView1->setFont(theme::ThemeStyle::listFont(logicalDpiY()));
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
     ListView1->horizontalHeader()->setHighlightSections(false);
@@ -211,14 +221,19 @@ void TListForm::buildMenus()
     theme->menuAction()->setStatusTip(QStringLiteral("Select theme"));
     // The theme items; the theme commands connect them.
     auto* themes = new QActionGroup(this);
-    for (const auto& [name, caption] :
-         {std::pair{"Automatic1", "Automatic"}, {"Dark1", "Dark"}, {"Light1", "Light"}}) {
+    theme::ThemeSwitcher::Items themeItems;
+    for (const auto& [name, caption, slot] : {std::tuple{"Automatic1", "Automatic", &themeItems.automatic},
+                                              {"Dark1", "Dark", &themeItems.dark},
+                                              {"Light1", "Light", &themeItems.light}}) {
         QAction* item = addCommand(theme, name, caption, nullptr);
         item->setCheckable(true);
         themes->addAction(item);
+        *slot = item;
         if (item->objectName() == u"Automatic1")
             theme->addSeparator();
     }
+    m_theme = new theme::ThemeSwitcher(
+        themeItems, [this] { VclThemeListViewColumnNameBugFix(); }, this);
     QAction* stealth =
         addCommand(options, "StealthMode1", "Stealth Mode", "Hide or show application interface");
     stealth->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_Z));
@@ -274,10 +289,12 @@ void TListForm::buildMenus()
     onlineHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(onlineHelp, &QAction::triggered, this, &TListForm::Help2Click);
     help->addSeparator();
-    // The language and feedback windows connect these.
-    addCommand(help, "Language1", "Language", "Change language")->setText(trDots("Language"));
-    addCommand(help, "SendFeedback1", "Send Feedback", "Show feedback form")
-        ->setText(trDots("Send Feedback"));
+    QAction* language = addCommand(help, "Language1", "Language", "Change language");
+    language->setText(trDots("Language"));
+    connect(language, &QAction::triggered, this, [this] { TTranslateForm::showModal(this); });
+    QAction* feedback = addCommand(help, "SendFeedback1", "Send Feedback", "Show feedback form");
+    feedback->setText(trDots("Send Feedback"));
+    connect(feedback, &QAction::triggered, this, [] { TFeedbackForm::open(); });
     QAction* about = addCommand(help, "About1", "About", "Show aboutbox");
     about->setText(trDots("About"));
     connect(about, &QAction::triggered, this, &TListForm::About1Click);
@@ -349,9 +366,10 @@ void TListForm::buildToolBar()
                 .first,
             &QAction::triggered, this, &TListForm::UnlockClick);
     m_toolBar->addSeparator();
-    // The feedback window connects "Feedback".
-    button("ToolButton9", "Feedback", "Show feedback form",
-           breezeIcon("actions/22/help-feedback.svg", "help-feedback"));
+    connect(button("ToolButton9", "Feedback", "Show feedback form",
+                   breezeIcon("actions/22/help-feedback.svg", "help-feedback"))
+                .first,
+            &QAction::triggered, this, [] { TFeedbackForm::open(); });
     connect(
         button("ToolButton7", "About", "Show aboutbox", breezeIcon("actions/32/help-about.svg", "help-about"))
             .first,
@@ -371,7 +389,7 @@ void TListForm::FormCreate()
     m_hotKey->grab([this] { StealthMode(); });
     setWindowTitle(s.AppTitle);
     LoadContentSettings();
-    m_model->setHeaders({tx("Files & Folders"), tx("Status"), tx("Type")});
+    VclThemeListViewColumnNameBugFix();
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::PathColumn, 400);
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::StatusColumn, 100);
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::KindColumn, 100);
@@ -394,6 +412,7 @@ void TListForm::FormCreate()
         BackupRegistryonExit1->setChecked(list::ListOptions::backupRegistryOnExit(*s.SettingsIni));
     }
     ContentEncryption1->setChecked(s.ContentEncryption);
+    m_theme->setUp();
     m_model->setRows(loaded.rows);
     s.texts.takeErrorLog();
 
@@ -405,6 +424,13 @@ void TListForm::FormCreate()
     TimerErrorLog->setObjectName(QStringLiteral("TimerErrorLog"));
     connect(TimerErrorLog, &QTimer::timeout, this, &TListForm::TimerErrorLogTimer);
     TimerErrorLog->start(5000);
+}
+
+void TListForm::VclThemeListViewColumnNameBugFix()
+{
+    // Qt's header shows a caption as it stands in both looks ("&" marks no access key there), so
+    // the translation goes in undoubled whichever look is active.
+    m_model->setHeaders({tx("Files & Folders"), tx("Status"), tx("Type")});
 }
 
 void TListForm::applyStoredGeometry()

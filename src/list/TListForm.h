@@ -36,6 +36,9 @@ class ItemModel;
 namespace list {
 class AddItems;
 }
+namespace theme {
+class ThemeSwitcher;
+}
 
 // The main window: the user's list of items with its commands. Every command delegates to the
 // window-free classes of this folder; the window shows, asks and keeps the list in step.
@@ -72,6 +75,8 @@ public:
     bool dropPaths(const QStringList& nativePaths);
 
     void StealthMode();
+    // Sets the caption of the list's first column for the look in use.
+    void VclThemeListViewColumnNameBugFix();
 
 Q_SIGNALS:
     // Options > "Change Login Password..." (the login window owns the command).
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<platform::GlobalHotKey> m_hotKey;
     std::unique_ptr<platform::TaskbarProgress> m_taskbar;
     list::ButtonMenuGate m_menuGate;
+    theme::ThemeSwitcher* m_theme = nullptr;
 
     QTableView* ListView1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;

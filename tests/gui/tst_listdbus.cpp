@@ -3,6 +3,7 @@
 // progress of a run through the LauncherEntry signal.
 
 #include "ListFormFixture.h"
+#include "support/PrivateSessionBus.h"
 
 #include "list/SystemBeep.h"
 #include "store/ItemStore.h"
@@ -44,35 +45,22 @@ class TestListDBus : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void fileManager_data();
     void fileManager();
     void taskbarProgress();
 
 private:
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QString m_address;
 };
 
 void TestListDBus::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+    if (!PrivateSessionBus::available())
         QSKIP("dbus-daemon is needed");
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY(m_bus.waitForStarted());
-    QVERIFY(m_bus.waitForReadyRead(10000));
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    QVERIFY(!m_address.isEmpty());
-    // Before anything asks for the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-    QVERIFY(QDBusConnection::sessionBus().isConnected());
-}
-
-void TestListDBus::cleanupTestCase()
-{
-    m_bus.kill();
-    m_bus.waitForFinished();
+    QString error;
+    QVERIFY2(m_bus.start(&error), qPrintable(error));
+    m_address = m_bus.address();
 }
 
 void TestListDBus::fileManager_data()

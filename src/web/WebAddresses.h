@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace web {
+
+// The maker's addresses, settings of the build (MURKVANE_WEB_SERVER, MURKVANE_WEB_SITE).
+class WebAddresses
+{
+public:
+    // The host name of the maker's web server ("www.brevlon.com").
+    static QString server();
+    // The maker's web site, with its trailing "/".
+    static QString site();
+    // The page where translators contribute.
+    static QUrl translationPage();
+};
+
+} // namespace web
