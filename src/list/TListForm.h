@@ -175,6 +175,15 @@ private:
     void ChangePrivateKey1Click();
     void LockAllItemsonExit1Click();
     void BackupRegistryonExit1Click();
+    // Backup and recovery (TListFormRecovery.cpp).
+    void BackupRegistryToFile1Click();
+    void ResetRegistry1Click();
+    void ListFiles1Click();
+    void RecoverLostFiles1Click();
+    void ToolButton8Click();
+    // The exit backup; false (the failure shown) when its file could not be written.
+    bool exitBackup();
+    void clearBackupDirs();
     void IgnoreFailedFilesWhileUnlocking1Click();
     void IgnoreDriveMismatch1Click();
     void ignoreToggleClick(QAction* item, std::atomic<bool>& flag);
