@@ -35,7 +35,8 @@ class ItemModel;
 }
 namespace list {
 class AddItems;
-}
+class StealthHider;
+} // namespace list
 namespace theme {
 class ThemeSwitcher;
 }
@@ -130,7 +131,7 @@ private:
     bool m_stealthActive = false;
     bool m_closeAfterRun = false;
     bool m_exitDone = false;
-    QList<QWidget*> m_stealthHidden;
+    list::StealthHider* m_stealthHider = nullptr;
 
     // Creation (TListForm.cpp).
     void buildList();
@@ -180,6 +181,15 @@ private:
     void ChangePrivateKey1Click();
     void LockAllItemsonExit1Click();
     void BackupRegistryonExit1Click();
+    // Backup and recovery (TListFormRecovery.cpp).
+    void BackupRegistryToFile1Click();
+    void ResetRegistry1Click();
+    void ListFiles1Click();
+    void RecoverLostFiles1Click();
+    void ToolButton8Click();
+    // The exit backup; false (the failure shown) when its file could not be written.
+    bool exitBackup();
+    void clearBackupDirs();
     void IgnoreFailedFilesWhileUnlocking1Click();
     void IgnoreDriveMismatch1Click();
     void ignoreToggleClick(QAction* item, std::atomic<bool>& flag);
