@@ -22,11 +22,12 @@ constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
 } // namespace
 
-const char* const Elevation::NoDesktop = "No desktop session was found to ask for them on.";
-const char* const Elevation::NoPolkit =
-    "The system's authorization service (polkit) or the program's policy for it is not installed.";
-const char* const Elevation::Dismissed = "The request for administrator rights was dismissed.";
-const char* const Elevation::NotGranted = "Administrator rights were not granted.";
+const char* const Elevation::NoDesktop = TranslateLater("No desktop session was found to ask for them on.");
+const char* const Elevation::NoPolkit = TranslateLater(
+    "The system's authorization service (polkit) or the program's policy for it is not installed.");
+const char* const Elevation::Dismissed =
+    TranslateLater("The request for administrator rights was dismissed.");
+const char* const Elevation::NotGranted = TranslateLater("Administrator rights were not granted.");
 
 Elevation::Decision Elevation::decide(const Situation& situation)
 {

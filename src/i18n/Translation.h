@@ -9,6 +9,17 @@
 
 // English text in, text of the current language out. Any thread.
 QString Translate(const QString& text);
+// Marks an English text that reaches Translate later, by way of a variable (a reason that is
+// stored, returned or handed on): the collection of the program's texts finds it by this mark.
+// Returns the text unchanged.
+constexpr const char* TranslateLater(const char* english)
+{
+    return english;
+}
+inline QString TranslateLater(const QString& english)
+{
+    return english;
+}
 // Picks the language file at start-up: the stored choice, else the user's display language.
 void LoadLanguage(const QString& fileName);
 // Appends the "*lang.txt" files of a native folder to the list.

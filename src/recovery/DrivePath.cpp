@@ -1,5 +1,6 @@
 #include "recovery/DrivePath.h"
 
+#include "i18n/Translation.h"
 #include "platform/DriveTable.h"
 
 namespace recovery {
@@ -16,13 +17,14 @@ bool refuse(QString* why, const char* reason)
 bool validName(const QString& name, QString* why)
 {
     if (name.isEmpty())
-        return refuse(why, "The path holds an empty name.");
+        return refuse(why, TranslateLater("The path holds an empty name."));
     if (name == u"." || name == u"..")
-        return refuse(why, "The path holds a relative name.");
+        return refuse(why, TranslateLater("The path holds a relative name."));
     for (const QChar c : name) {
         // "/" would be a folder step on the host, ":" a stream or a drive; neither is in a real name.
         if (c == u'/' || c == u':' || c.unicode() < 0x20)
-            return refuse(why, "The path holds a name with characters no file name can have.");
+            return refuse(why,
+                          TranslateLater("The path holds a name with characters no file name can have."));
     }
     return true;
 }
@@ -33,19 +35,19 @@ std::optional<DrivePath> DrivePath::parse(const platform::DriveTable& drives, co
                                           QString* why)
 {
     if (path.size() < 2 || path[1] != u':' || !path[0].isLetter() || path[0].unicode() > 0x7F) {
-        refuse(why, "The path does not begin with a drive letter.");
+        refuse(why, TranslateLater("The path does not begin with a drive letter."));
         return std::nullopt;
     }
     const QChar letter = path[0].toUpper();
     if (!drives.findLetter(letter)) {
-        refuse(why, "The path lies on no drive of this computer.");
+        refuse(why, TranslateLater("The path lies on no drive of this computer."));
         return std::nullopt;
     }
     DrivePath result{QString(letter) + u':', {}};
     if (path.size() == 2)
         return result;
     if (path[2] != u'\\') {
-        refuse(why, "The path is not a full path.");
+        refuse(why, TranslateLater("The path is not a full path."));
         return std::nullopt;
     }
     if (path.size() == 3)

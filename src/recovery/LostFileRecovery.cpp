@@ -4,6 +4,7 @@
 #include "engine/ContentStream.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
+#include "i18n/Translation.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 #include "recovery/DrivePath.h"
@@ -41,8 +42,9 @@ bool streamVault(int sourceFd, int fd, const QByteArray* key, bool& notVerified,
         return true;
     // A bad length or padding: the key does not fit, or the content was never encrypted.
     notVerified = result == engine::StreamResult::BadPadding || result == engine::StreamResult::BadLength;
-    *error = notVerified ? QStringLiteral("The file could not be verified with this private key.")
-                         : RecoveryIo::errnoText();
+    *error = notVerified
+                 ? TranslateLater(QStringLiteral("The file could not be verified with this private key."))
+                 : RecoveryIo::errnoText();
     return false;
 }
 
@@ -87,7 +89,7 @@ QString LostFileRecovery::refusal(const LostFileRow& row) const
 {
     if (!isDecimal(row.id) || !row.drive.isLetter() || row.drive.unicode() > 0x7F ||
         !m_io.drives().findLetter(row.drive.toUpper()))
-        return QStringLiteral("The backup names no vault file of this computer.");
+        return TranslateLater(QStringLiteral("The backup names no vault file of this computer."));
     QString why;
     const std::optional<DrivePath> target = DrivePath::parse(m_io.drives(), row.fileName, &why);
     if (!target)
@@ -97,7 +99,7 @@ QString LostFileRecovery::refusal(const LostFileRow& row) const
     const QString top = target->names.first();
     if (top.compare(app::VaultDirName, Qt::CaseInsensitive) == 0 ||
         top.compare(app::BackupDirName, Qt::CaseInsensitive) == 0)
-        return QStringLiteral("The path lies in a vault folder.");
+        return TranslateLater(QStringLiteral("The path lies in a vault folder."));
     return {};
 }
 
@@ -131,12 +133,13 @@ LostFileRecovery::Result LostFileRecovery::recover(const LostFileRow& row)
         return failed(why);
     const int vault = vaultFolder(row.drive);
     if (vault < 0)
-        return failed(QStringLiteral("The drive has no vault folder."));
+        return failed(TranslateLater(QStringLiteral("The drive has no vault folder.")));
     const DrivePath target = *DrivePath::parse(m_io.drives(), row.fileName);
     // Encrypted pieces win over a whole file of the same number, as at unlock.
     const bool pieces = RecoveryIo::entryExists(vault, pieceName(row, 1));
     if (pieces && !m_aesKey)
-        return failed(QStringLiteral("The file lies in encrypted pieces: recover it with the private key."));
+        return failed(TranslateLater(
+            QStringLiteral("The file lies in encrypted pieces: recover it with the private key.")));
     platform::FileMeta sourceMeta;
     QString error;
     const platform::UniqueFd first = m_io.openRegular(
@@ -148,7 +151,7 @@ LostFileRecovery::Result LostFileRecovery::recover(const LostFileRow& row)
     if (!targetDir)
         return failed(error);
     if (RecoveryIo::entryExists(targetDir.get(), target.leaf()))
-        return failed(QStringLiteral("A file of that name is there already."));
+        return failed(TranslateLater(QStringLiteral("A file of that name is there already.")));
     return pieces ? decryptPieces(vault, row, targetDir.get(), target.leaf())
                   : copyWhole(vault, row, targetDir.get(), target.leaf());
 }

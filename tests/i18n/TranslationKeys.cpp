@@ -327,7 +327,9 @@ public:
 private:
     QList<SourceFile> m_files;
     QList<QList<Function>> m_functions;
-    QList<Wrapper> m_wrappers{{QStringLiteral("Translate"), 0, {}}};
+    // Translate, and the mark of a text that reaches it later by way of a variable.
+    QList<Wrapper> m_wrappers{{QStringLiteral("Translate"), 0, {}},
+                              {QStringLiteral("TranslateLater"), 0, {}}};
     QMap<QString, QString> m_constants;
 
     static bool isCall(const QString& code, qsizetype after)

@@ -8,7 +8,8 @@
 // Collects from the program's sources every English text that reaches Translate: literals passed
 // to Translate itself, and to every function (or lambda) that passes one of its parameters on to
 // Translate or to another such function, found again and again until nothing new turns up. Named
-// constants passed in their place are looked up by their definition.
+// constants passed in their place are looked up by their definition. A text that reaches Translate
+// by way of a variable carries the mark TranslateLater where it is written.
 class TranslationKeys
 {
 public:

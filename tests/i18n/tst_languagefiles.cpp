@@ -114,6 +114,10 @@ void TestLanguageFiles::scannerFollowsTheCalls_data()
                       "QString tx(const char* e) { return Translate(QString::fromLatin1(e)); }\n"
                       "QAction* add(QMenu* m, const char* name, const char* caption) { return tx(caption); }")
         << QStringList{u"Red"_s, u"Green"_s, u"Auto"_s, u"Dark"_s};
+    QTest::newRow("marked to be translated later")
+        << QByteArray("const char* const Reason::Gone = TranslateLater(\"It is gone.\");\n"
+                      "QString why() { return TranslateLater(QStringLiteral(\"Because.\")); }")
+        << QStringList{u"It is gone."_s, u"Because."_s};
     QTest::newRow("comments and escapes")
         << QByteArray("void k() { // Translate(\"Commented\")\n /* Translate(\"Also\") */\n"
                       " Translate(QStringLiteral(\"Say \\\"hi\\\"\")); }")
