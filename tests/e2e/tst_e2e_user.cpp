@@ -1,10 +1,11 @@
 // A new user's first hour with the installed program, under Xvfb, driven with xdotool: the
 // first-run password, a folder and a file added through the real dialogs, locked (content
 // encryption off, then on) and unlocked, stealth mode on and off with the hot key, exit with the
-// registry backup, the next start with the password — checked on disk, in the registry (through
-// the installed registry tool) and byte for byte. A second case starts the installed program in
-// German: it finds its language files in the installed layout, and a message box's caption is
-// exactly its word.
+// registry backup, the next start with the password, the registry reset (the program starts
+// itself again) and the recovery of the lost files from the backup, decrypted — checked on disk,
+// in the registry (through the installed registry tool) and byte for byte. A second case starts
+// the installed program in German: it finds its language files in the installed layout, and a
+// message box's caption is exactly its word.
 
 #include "XSession.h"
 #include "platform/IniFile.h"
@@ -17,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -50,6 +53,7 @@ private:
     QTemporaryDir m_prefix;
     std::unique_ptr<XSession> m_x;
     QProcess m_program;
+    qint64 m_restarted = 0; // the copy the program started of itself
 
     QString program() const { return m_prefix.path() + QStringLiteral("/bin/murkvane"); }
     bool startProgram();
@@ -106,6 +110,9 @@ void TestE2eUser::init()
 
 void TestE2eUser::cleanup()
 {
+    if (m_restarted > 0)
+        ::kill(pid_t(m_restarted), SIGKILL);
+    m_restarted = 0;
     if (m_program.state() != QProcess::NotRunning) {
         m_program.kill();
         m_program.waitForFinished();
@@ -308,14 +315,38 @@ void TestE2eUser::firstHour()
     QDir().mkpath(QStringLiteral(MURKVANE_ARTIFACT_DIR));
     m_x->grab(QStringLiteral(MURKVANE_ARTIFACT_DIR) + QStringLiteral("/e2e-locked.png"));
 
-    // Unlock what is locked: every byte is back.
-    QVERIFY(openMenu(3));
-    m_x->keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    QVERIFY2(XSession::waitFor(unlocked, 30000), failure("not unlocked at the end").constData());
-    QVERIFY(vaultFiles().isEmpty());
+    // Reset the registry: the program starts again by itself, as on its first day.
     QVERIFY(openMenu(0));
-    m_x->keys({QStringLiteral("Up"), QStringLiteral("Return")});
-    QVERIFY2(programEnded(), failure("the program did not end").constData());
+    m_x->keys(
+        {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QVERIFY2(m_x->focus(QStringLiteral("^Reset Registry$")), failure("no reset question").constData());
+    m_x->keys({QStringLiteral("Return")}); // "Yes"
+    QVERIFY2(programEnded(), failure("the program did not end for its restart").constData());
+    QVERIFY(!regValue(QStringLiteral("Folders"), QStringLiteral("D:\\Pictures")));
+    QVERIFY2(m_x->focus(kTitle, 30000), failure("the program did not start again").constData());
+    m_restarted = m_x->windowPid(m_x->visibleWindows(kTitle).constFirst().id);
+    m_x->keys({QStringLiteral("Return")}); // a first run again: no password this time
+    QVERIFY2(m_x->focus(QStringLiteral("^SUCCESS$")),
+             failure("no set-up message after the reset").constData());
+    m_x->keys({QStringLiteral("Return")});
+    QVERIFY2(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000),
+             failure("no main window after the reset").constData());
+
+    // Recover the lost files from the backup, decrypted with the key they were locked with.
+    QVERIFY(openMenu(3));
+    for (const char* key : {"Down", "Down", "Down", "Down", "Right", "Down", "Return"})
+        m_x->keys({QString::fromLatin1(key)}); // Process > File Recovery > Recover Lost Files...
+    QVERIFY2(m_x->focus(QStringLiteral("^Recover Lost Files$")), failure("no recovery window").constData());
+    const XSession::Window recovery =
+        m_x->visibleWindows(QStringLiteral("^Recover Lost Files$")).constFirst();
+    const int buttons = recovery.y + recovery.height - 23;
+    m_x->click(recovery.x + 242, buttons);                  // "Decrypt with Private Key"
+    m_x->click(recovery.x + recovery.width - 200, buttons); // "Select All"
+    m_x->click(recovery.x + recovery.width - 83, buttons);  // "Recover Selected Files"
+    QVERIFY2(m_x->focus(QStringLiteral("^Private Key$")), failure("no question for the key").constData());
+    m_x->type(QStringLiteral(MURKVANE_DEFAULT_CONTENT_KEY));
+    m_x->keys({QStringLiteral("Return")});
+    QVERIFY2(XSession::waitFor(everyByteInPlace, 20000), failure("not every byte recovered").constData());
 }
 
 void TestE2eUser::installedProgramSpeaksGerman()
