@@ -35,7 +35,8 @@ class ItemModel;
 }
 namespace list {
 class AddItems;
-}
+class StealthHider;
+} // namespace list
 
 // The main window: the user's list of items with its commands. Every command delegates to the
 // window-free classes of this folder; the window shows, asks and keeps the list in step.
@@ -124,7 +125,7 @@ private:
     bool m_stealthActive = false;
     bool m_closeAfterRun = false;
     bool m_exitDone = false;
-    QList<QWidget*> m_stealthHidden;
+    list::StealthHider* m_stealthHider = nullptr;
 
     // Creation (TListForm.cpp).
     void buildList();
