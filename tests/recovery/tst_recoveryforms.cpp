@@ -4,6 +4,7 @@
 #include "ListFormFixture.h"
 
 #include "engine/FileMover.h"
+#include "list/SystemBeep.h"
 #include "platform/RegistryStore.h"
 #include "recovery/RegistryReset.h"
 #include "recovery/Scrambler.h"
@@ -145,6 +146,12 @@ private Q_SLOTS:
         QCOMPARE(form.backupList()->count(), 3);
         QCOMPARE(form.backupList()->currentRow(), 2);
         QCOMPARE(form.model()->rowCount(), 0);
+
+        // "Open Folder Location..." on a backup file that is gone: the default beep.
+        QVERIFY(QFile::remove(appData + QStringLiteral("2020-01-01 00-00-00.bak")));
+        const int beeps = list::SystemBeep::count();
+        form.findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
+        QCOMPARE(list::SystemBeep::count(), beeps + 1);
     }
 
     void recoverWindowDecryptsWithTheKey()
@@ -215,6 +222,15 @@ private Q_SLOTS:
                  qint64(-1));
         QCOMPARE(recovery::VaultListing::FormatByteCount(-1), QStringLiteral("-1"));
         QCOMPARE(recovery::VaultListing::FormatByteCount(1234567), QStringLiteral("1,234,567"));
+        // A listed file that is gone: the default beep.
+        QVERIFY(QFile::remove(vault + QStringLiteral("/1.db")));
+        for (int i = 0; i < form->fileList()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = form->fileList()->topLevelItem(i);
+            item->setSelected(item->text(0).endsWith(QStringLiteral("\\1.db")));
+        }
+        const int beeps = list::SystemBeep::count();
+        form->findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
+        QCOMPARE(list::SystemBeep::count(), beeps + 1);
         form->close();
         QTRY_VERIFY(guard.isNull());
     }
