@@ -103,6 +103,12 @@ for look in Light Dark; do
     stop
 done
 
+# A build without the dark look shows the light one twice: no dark picture then.
+if cmp -s "$out/main-light.png" "$out/main-dark.png"; then
+    rm -f "$out/main-dark.png"
+    echo "no dark look in this build: main-dark.png not made"
+fi
+
 # The recovery window, over a backup written at exit.
 start
 id=$(wait_main)
