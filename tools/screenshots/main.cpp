@@ -1,5 +1,5 @@
 // Saves a picture of every window of the program in the light and the dark look, for a look at
-// clipped texts, contrast and icons. Run by tools/screenshots.sh under Xvfb:
+// clipped texts, contrast and icons. Run by tools/window-pictures.sh under Xvfb:
 //   murkvane-screenshots OUTPUT_DIR PROGRAM_FILE [LANGUAGE_FILE]
 // The windows are the program's own classes on a fresh machine folder in a temporary directory.
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Saves a PNG of every window of the program in the light and the dark look into a folder
+# (default build/window-pictures), under Xvfb. A language file name as second argument shows the
+# windows in that language (for example German.lang.txt).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-build/window-pictures}"
+language="${2:-}"
+[ -x build/tools/screenshots/murkvane-screenshots ] || cmake --build build --target murkvane-screenshots murkvane murkvane_languages
+mkdir -p "$out"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: \
+    build/tools/screenshots/murkvane-screenshots "$out" "$PWD/build/murkvane" $language
