@@ -210,16 +210,15 @@ bool SqliteRegistryStore::keyExists(const QString& keyPath)
 bool SqliteRegistryStore::createKey(const QString& keyPath)
 {
     QMutexLocker lock(&m_mutex);
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!begin())
         return false;
-    const bool ok = keyId(keyPath, true) >= 0;
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(keyId(keyPath, true) >= 0);
 }
 
 bool SqliteRegistryStore::deleteKey(const QString& keyPath)
 {
     QMutexLocker lock(&m_mutex);
-    if (splitPath(keyPath).isEmpty() || !exec("BEGIN IMMEDIATE"))
+    if (splitPath(keyPath).isEmpty() || !begin())
         return false;
     const qint64 id = keyId(keyPath, false);
     bool ok = id > 0;
@@ -232,7 +231,7 @@ bool SqliteRegistryStore::deleteKey(const QString& keyPath)
         keys.bind(1, id);
         ok = (vals.step() == SQLITE_DONE && keys.step() == SQLITE_DONE) || fail();
     }
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(ok);
 }
 
 QStringList SqliteRegistryStore::namesBelow(const QString& keyPath, const char* sql)
@@ -294,7 +293,7 @@ bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value
 bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue>& values)
 {
     QMutexLocker lock(&m_mutex);
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!begin())
         return false;
     const qint64 id = keyId(keyPath, true);
     bool ok = id >= 0;
@@ -310,7 +309,7 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
             put.bindBlob(5, value.data);
         ok = put.step() == SQLITE_DONE || fail();
     }
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(ok);
 }
 
 bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& name)
@@ -322,6 +321,34 @@ bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& nam
     Statement del(m_db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
     del.bind(1, id).bind(2, caseFold(name));
     return (del.step() == SQLITE_DONE || fail()) && sqlite3_changes(m_db) > 0;
+}
+
+bool SqliteRegistryStore::begin()
+{
+    if (!exec(m_depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested"))
+        return false;
+    ++m_depth;
+    return true;
+}
+
+bool SqliteRegistryStore::finish(bool ok)
+{
+    --m_depth;
+    if (m_depth == 0)
+        return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    if (ok)
+        return exec("RELEASE nested");
+    exec("ROLLBACK TO nested");
+    exec("RELEASE nested");
+    return false;
+}
+
+bool SqliteRegistryStore::transaction(const std::function<bool()>& body)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!begin())
+        return false;
+    return finish(body());
 }
 
 } // namespace platform

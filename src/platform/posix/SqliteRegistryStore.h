@@ -31,6 +31,7 @@ public:
     bool setValue(const QString& keyPath, const RegValue& value) override;
     bool setValues(const QString& keyPath, const QList<RegValue>& values) override;
     bool deleteValue(const QString& keyPath, const QString& name) override;
+    bool transaction(const std::function<bool()>& body) override;
     QString lastErrorText() const override;
 
 private:
@@ -38,7 +39,9 @@ private:
     explicit SqliteRegistryStore(sqlite3* db);
 
     sqlite3* m_db = nullptr;
-    mutable QMutex m_mutex;
+    // Recursive: a transaction holds it across the calls of its body.
+    mutable QRecursiveMutex m_mutex;
+    int m_depth = 0; // open write transactions (the outer one and savepoints in it)
     QString m_lastError;
 
     // Key id of a path; with create, missing keys are made. -1 when missing (or on error).
@@ -46,6 +49,9 @@ private:
     // The names a query of one key id (?1) gives, in its order; empty for a missing key.
     QStringList namesBelow(const QString& keyPath, const char* sql);
     bool exec(const char* sql);
+    // A write transaction, or a savepoint inside one; finish commits (or takes back) the innermost.
+    bool begin();
+    bool finish(bool ok);
     bool fail();
 };
 
