@@ -21,6 +21,13 @@
 
 #include <csignal>
 
+// A check that, when it fails, leaves a picture of the screen beside the test's files.
+#define E2E_VERIFY(condition, what)                                                                          \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            QFAIL(failure(what).constData());                                                                \
+    } while (false)
+
 namespace {
 
 const QString kTitle = QStringLiteral("^BREVLON - Murkvane$");
@@ -208,22 +215,22 @@ void TestE2eUser::firstHour()
 
     // First run: a password of the user's choice, typed twice.
     QVERIFY(startProgram());
-    QVERIFY2(m_x->focus(kTitle, 30000), failure("no login window").constData());
+    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
     m_x->type(kPassword);
     m_x->keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
     m_x->type(kPassword);
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(m_x->focus(QStringLiteral("^SUCCESS$")), failure("no set-up message").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^SUCCESS$")), "no set-up message");
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000), "no main window");
+    E2E_VERIFY(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000), "no main window");
 
     // A folder through the folder picker, a file through the file dialog.
     QVERIFY(openMenu(0));
     m_x->keys({QStringLiteral("Down"), QStringLiteral("Return")}); // "Add Folder"
-    QVERIFY2(m_x->focus(QStringLiteral("^Select folder:$")), failure("no folder picker").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Select folder:$")), "no folder picker");
     m_x->type(pictures);
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(
+    E2E_VERIFY(
         XSession::waitFor(
             [&] { return regValue(QStringLiteral("Folders"), QStringLiteral("D:\\Pictures")) == QString(); },
             10000),
@@ -232,10 +239,10 @@ void TestE2eUser::firstHour()
     m_x->keys({QStringLiteral("Return")}); // "Add File(s)": its drop-down
     QTest::qWait(500);
     m_x->keys({QStringLiteral("Down"), QStringLiteral("Return")}); // "Add Files"
-    QVERIFY2(m_x->focus(QStringLiteral("^Add Files...$")), failure("no file dialog").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Add Files...$")), "no file dialog");
     m_x->type(machine.host(QStringLiteral("D:\\report.pdf")));
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(
+    E2E_VERIFY(
         XSession::waitFor(
             [&] { return regValue(QStringLiteral("Files"), QStringLiteral("D:\\report.pdf")) == QString(); },
             10000),
@@ -255,7 +262,7 @@ void TestE2eUser::firstHour()
     // Lock, content encryption off: the files move into D:'s vault as they are.
     QVERIFY(openMenu(3));
     m_x->keys({QStringLiteral("Return")}); // "Lock"
-    QVERIFY2(XSession::waitFor(locked, 20000), failure("not locked").constData());
+    E2E_VERIFY(XSession::waitFor(locked, 20000), "not locked");
     const QString reportVault = *regValue(QStringLiteral("Files"), QStringLiteral("D:\\report.pdf"));
     QVERIFY2(reportVault.startsWith(QStringLiteral("D:\\BRVLNFLDRHD\\")), qPrintable(reportVault));
     QCOMPARE(TestMachine::readFile(machine.host(reportVault)), files.value(QStringLiteral("D:\\report.pdf")));
@@ -269,36 +276,50 @@ void TestE2eUser::firstHour()
 
     QVERIFY(openMenu(3));
     m_x->keys({QStringLiteral("Down"), QStringLiteral("Return")}); // "Unlock"
-    QVERIFY2(XSession::waitFor(unlocked, 20000), failure("not unlocked").constData());
+    E2E_VERIFY(XSession::waitFor(unlocked, 20000), "not unlocked");
     QVERIFY(vaultFiles().isEmpty());
 
     // Content encryption on, then lock: the vault holds no byte of the content in plain.
     QVERIFY(openMenu(2));
     m_x->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    QVERIFY2(m_x->focus(QStringLiteral("^WARNING$")), failure("no warning about encryption").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^WARNING$")), "no warning about encryption");
     m_x->keys({QStringLiteral("Return")});
     const QString ini = machine.host(machine.state().AppDataDir + QStringLiteral("settings.ini"));
-    QVERIFY2(
+    E2E_VERIFY(
         XSession::waitFor([&] { return TestMachine::readFile(ini).contains("ContentEncryption=ON"); }, 10000),
         "content encryption is not on");
     QVERIFY(openMenu(3));
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(XSession::waitFor(locked, 30000), failure("not locked with encryption").constData());
+    E2E_VERIFY(XSession::waitFor(locked, 30000), "not locked with encryption");
     const QByteArray report = files.value(QStringLiteral("D:\\report.pdf"));
     for (const QString& vault : vaultFiles())
         QVERIFY(!TestMachine::readFile(vault).contains(report.left(64)));
 
-    // Stealth mode with the hot key, and back.
+    // Stealth mode with the hot key, and back; an open input box goes and comes back with the
+    // program, still waiting for its answer.
+    QVERIFY(openMenu(2));
+    for (int i = 0; i < 6; ++i)
+        m_x->keys({QStringLiteral("Down")});
+    m_x->keys({QStringLiteral("Return")}); // "Change Login Password..."
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Password$")), "no password box");
     m_x->keys({QStringLiteral("ctrl+alt+shift+z")});
-    QVERIFY2(XSession::waitFor([&] { return !mainWindow().has_value(); }, 10000), "the hot key did not hide");
+    E2E_VERIFY(XSession::waitFor(
+                   [&] { return !mainWindow().has_value() && !m_x->hasWindow(QStringLiteral("^Password$")); },
+                   10000),
+               "the hot key did not hide");
     m_x->keys({QStringLiteral("ctrl+alt+shift+z")});
-    QVERIFY2(XSession::waitFor([&] { return mainWindow().has_value(); }, 10000), "the hot key did not show");
+    E2E_VERIFY(XSession::waitFor([&] { return mainWindow().has_value(); }, 10000),
+               "the hot key did not show");
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Password$")), "the password box did not come back");
+    m_x->keys({QStringLiteral("Escape")}); // its answer: Cancel, which ends the command
+    E2E_VERIFY(XSession::waitFor([&] { return !m_x->hasWindow(QStringLiteral("^Password$")); }, 10000),
+               "the password box did not take its answer");
 
     // Exit (backup on exit is on by default): a backup in the application folder, a copy beside
     // D:'s vault.
     QVERIFY(openMenu(0));
     m_x->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // "Exit"
-    QVERIFY2(programEnded(), failure("the program did not end").constData());
+    E2E_VERIFY(programEnded(), "the program did not end");
     QCOMPARE(m_program.exitCode(), 0);
     const QStringList backups =
         QDir(machine.host(machine.state().AppDataDir)).entryList({QStringLiteral("*.bak")});
@@ -307,11 +328,11 @@ void TestE2eUser::firstHour()
 
     // The next start asks for the password; with it, the list is back, locked.
     QVERIFY(startProgram());
-    QVERIFY2(m_x->focus(kTitle, 30000), failure("no login window").constData());
+    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
     m_x->type(kPassword);
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000),
-             "the password did not log in");
+    E2E_VERIFY(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000),
+               "the password did not log in");
     QDir().mkpath(QStringLiteral(MURKVANE_ARTIFACT_DIR));
     m_x->grab(QStringLiteral(MURKVANE_ARTIFACT_DIR) + QStringLiteral("/e2e-locked.png"));
 
@@ -319,15 +340,14 @@ void TestE2eUser::firstHour()
     QVERIFY(openMenu(0));
     m_x->keys(
         {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    QVERIFY2(m_x->focus(QStringLiteral("^Reset Registry$")), failure("no reset question").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Reset Registry$")), "no reset question");
     m_x->keys({QStringLiteral("Return")}); // "Yes"
-    QVERIFY2(programEnded(), failure("the program did not end for its restart").constData());
+    E2E_VERIFY(programEnded(), "the program did not end for its restart");
     QVERIFY(!regValue(QStringLiteral("Folders"), QStringLiteral("D:\\Pictures")));
-    QVERIFY2(m_x->focus(kTitle, 30000), failure("the program did not start again").constData());
+    E2E_VERIFY(m_x->focus(kTitle, 30000), "the program did not start again");
     m_restarted = m_x->windowPid(m_x->visibleWindows(kTitle).constFirst().id);
     m_x->keys({QStringLiteral("Return")}); // a first run again: no password this time
-    QVERIFY2(m_x->focus(QStringLiteral("^SUCCESS$")),
-             failure("no set-up message after the reset").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^SUCCESS$")), "no set-up message after the reset");
     m_x->keys({QStringLiteral("Return")});
     QVERIFY2(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000),
              failure("no main window after the reset").constData());
@@ -336,17 +356,17 @@ void TestE2eUser::firstHour()
     QVERIFY(openMenu(3));
     for (const char* key : {"Down", "Down", "Down", "Down", "Right", "Down", "Return"})
         m_x->keys({QString::fromLatin1(key)}); // Process > File Recovery > Recover Lost Files...
-    QVERIFY2(m_x->focus(QStringLiteral("^Recover Lost Files$")), failure("no recovery window").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Recover Lost Files$")), "no recovery window");
     const XSession::Window recovery =
         m_x->visibleWindows(QStringLiteral("^Recover Lost Files$")).constFirst();
     const int buttons = recovery.y + recovery.height - 23;
     m_x->click(recovery.x + 242, buttons);                  // "Decrypt with Private Key"
     m_x->click(recovery.x + recovery.width - 200, buttons); // "Select All"
     m_x->click(recovery.x + recovery.width - 83, buttons);  // "Recover Selected Files"
-    QVERIFY2(m_x->focus(QStringLiteral("^Private Key$")), failure("no question for the key").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^Private Key$")), "no question for the key");
     m_x->type(QStringLiteral(MURKVANE_DEFAULT_CONTENT_KEY));
     m_x->keys({QStringLiteral("Return")});
-    QVERIFY2(XSession::waitFor(everyByteInPlace, 20000), failure("not every byte recovered").constData());
+    E2E_VERIFY(XSession::waitFor(everyByteInPlace, 20000), "not every byte recovered");
 }
 
 void TestE2eUser::installedProgramSpeaksGerman()
@@ -356,11 +376,10 @@ void TestE2eUser::installedProgramSpeaksGerman()
     QVERIFY(machine.state().AppRegistry->writeString(QStringLiteral("LanguageFile"),
                                                      QStringLiteral("German.lang.txt")));
     QVERIFY(startProgram());
-    QVERIFY2(m_x->focus(kTitle, 30000), failure("no login window").constData());
+    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
     m_x->keys({QStringLiteral("Return")}); // no password
     // "SUCCESS" in German, and nothing appended to it.
-    QVERIFY2(m_x->focus(QStringLiteral("^ERFOLG$")),
-             failure("no German message box named exactly ERFOLG").constData());
+    E2E_VERIFY(m_x->focus(QStringLiteral("^ERFOLG$")), "no German message box named exactly ERFOLG");
     m_x->keys({QStringLiteral("Return")});
     QVERIFY(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000));
 }
