@@ -55,7 +55,8 @@ start() { "$program" >>"$work/program.log" 2>&1 & program_pids+=($!); }
 stop() { for pid in "${program_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; program_pids=(); sleep 0.5; }
 main_window() { # the main window is wider than the 475 pixels of the login window
     for id in $(xdotool search --onlyvisible --name "$title" 2>/dev/null); do
-        [ "$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')" -gt 600 ] && { echo "$id"; return; }
+        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+        [ "${width:-0}" -gt 600 ] && { echo "$id"; return; }
     done
     return 1
 }
@@ -109,24 +110,25 @@ if cmp -s "$out/main-light.png" "$out/main-dark.png"; then
     echo "no dark look in this build: main-dark.png not made"
 fi
 
+# Starts the program to its main window, opens the menu bar's "File" and presses keys there.
+menu_keys() {
+    local id
+    id=$(wait_main)
+    xdotool windowfocus --sync "$id"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove $((X + 19)) $((Y + 8)) click 1
+    sleep 0.3
+    xdotool key "$@"
+}
+
 # The recovery window, over a backup written at exit.
 start
-id=$(wait_main)
-xdotool windowfocus --sync "$id"
-eval "$(xdotool getwindowgeometry --shell "$id")"
-xdotool mousemove $((X + 19)) $((Y + 8)) click 1
-sleep 0.3
-xdotool key Up Return # File > Exit: the backup is written
+menu_keys Up Return # File > Exit: the backup is written
 for _ in $(seq 100); do main_window >/dev/null || break; sleep 0.1; done
 sleep 0.5
 stop
 start
-id=$(wait_main)
-xdotool windowfocus --sync "$id"
-eval "$(xdotool getwindowgeometry --shell "$id")"
-xdotool mousemove $((X + 19)) $((Y + 8)) click 1
-sleep 0.3
-xdotool key Left Left Down Down Down Down Right Down Return # Process > File Recovery > Recover Lost Files...
+menu_keys Left Left Down Down Down Down Right Down Return # Process > File Recovery > Recover Lost Files...
 recovery=$(wait_window '^Recover Lost Files$')
 sleep 0.7
 "$grab" "$out/recovery.png" "$recovery"
