@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
 #include "recovery/DrivePath.h"
 #include "recovery/LostFileRow.h"
 #include "recovery/RecoveryIo.h"
