@@ -119,7 +119,7 @@ private:
     QWidget* passwordRow(const QString& name, QLineEdit** edit, QPushButton** show);
     void setPasswordMargin(int designMargin);
     void setBoxColour(const QColor& colour);
-    void startCheck(const QString& typed);
+    void startCheck(const QString& record, const QString& typed);
     void passwordChecked(const app::PasswordCheck& result);
     app::LoginPassword password() const;
 };

@@ -1,6 +1,7 @@
 #include "list/TListForm.h"
 
 #include "app/AppState.h"
+#include "app/ReadOnlyRecords.h"
 #include "engine/ContentSettings.h"
 #include "engine/RunThread.h"
 #include "engine/TLocker.h"
@@ -79,7 +80,8 @@ TListForm::TListForm(QWidget* parent) : QMainWindow(parent)
                            setBusyCursor(busy);
                            setStatusPanel(busy ? tx("Searching...") : QString());
                        },
-                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }});
+                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
+                       [this](bool) { updateRecordCommands(); }});
     m_taskbar = platform::createTaskbarProgress();
     list::SystemBeep::setSound([] { QApplication::beep(); });
     buildList();
@@ -370,7 +372,9 @@ void TListForm::FormCreate()
     // A key that another program holds is not reported; the menu shortcut still works.
     m_hotKey->grab([this] { StealthMode(); });
     setWindowTitle(s.AppTitle);
-    LoadContentSettings();
+    const QString keyProblem = LoadContentSettings();
+    if (!keyProblem.isEmpty())
+        app::ReadOnlyRecords::mark(s, keyProblem);
     m_model->setHeaders({tx("Files & Folders"), tx("Status"), tx("Type")});
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::PathColumn, 400);
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::StatusColumn, 100);
@@ -380,6 +384,8 @@ void TListForm::FormCreate()
         s.AppRegistry->openKey(s.AppKeyPath(), false);
         loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     }
+    if (!loaded.problem.isEmpty())
+        app::ReadOnlyRecords::mark(s, loaded.problem);
     s.LockCounter = loaded.lockCounter;
     s.DirCounter = loaded.dirCounter;
     setMinimumSize(list::WindowGeometry::MinimumWidth, list::WindowGeometry::MinimumHeight);
@@ -405,6 +411,11 @@ void TListForm::FormCreate()
     TimerErrorLog->setObjectName(QStringLiteral("TimerErrorLog"));
     connect(TimerErrorLog, &QTimer::timeout, this, &TListForm::TimerErrorLogTimer);
     TimerErrorLog->start(5000);
+
+    // Records that could not be read leave the window read-only, and the user learns why.
+    updateRecordCommands();
+    if (s.dialogs)
+        app::ReadOnlyRecords::tellOnce(s, *s.dialogs);
 }
 
 void TListForm::applyStoredGeometry()
@@ -477,7 +488,10 @@ void TListForm::FormClose(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (LockAllItemsonExit1->isChecked()) {
+    // A read-only run locks nothing at exit, and writes no backup of records it could not read
+    // (the newest backup is the one recovery opens first).
+    const bool readOnly = app::state().recordsReadOnly();
+    if (LockAllItemsonExit1->isChecked() && !readOnly) {
         list::ListCommands::setAllChecked(*m_model, true);
         QCoreApplication::processEvents();
         setStatusPanel(tx("EXITING...") + u' ' + tx("Please Wait For Lock Process!"));
@@ -491,7 +505,8 @@ void TListForm::FormClose(QCloseEvent* event)
         setStatusPanel(tx("EXITING...") + u' ' + tx("Please Wait For Backup Process!"));
         QCoreApplication::processEvents();
         storeColumnWidths();
-        list::BackupOnExitSeam();
+        if (!readOnly)
+            list::BackupOnExitSeam();
     }
     list::ClearBackupDirsSeam();
     m_exitDone = true;
@@ -518,7 +533,8 @@ bool TListForm::runExitLock()
 void TListForm::dragEnterEvent(QDragEnterEvent* event)
 {
     // While a run works on the list, the drop cursor already says no.
-    if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running())
+    if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running() &&
+        !app::state().recordsReadOnly())
         event->acceptProposedAction();
 }
 

@@ -32,11 +32,12 @@ QString homeDir()
 // A folder of the XDG user dirs (~/.config/user-dirs.dirs), or home + fallback.
 QString xdgUserDir(const QString& key, const QString& fallback)
 {
-    const QString configHome = env("XDG_CONFIG_HOME").isEmpty() ? homeDir() + QStringLiteral("/.config")
-                                                                : env("XDG_CONFIG_HOME");
+    const QString configHome =
+        env("XDG_CONFIG_HOME").isEmpty() ? homeDir() + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
     QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly)) {
-        const QRegularExpression line(QStringLiteral("^\\s*") + key + QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
+        const QRegularExpression line(QStringLiteral("^\\s*") + key +
+                                      QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
         for (const QByteArray& raw : file.readAll().split('\n')) {
             const auto m = line.match(QString::fromUtf8(raw));
             if (m.hasMatch()) {
@@ -55,7 +56,8 @@ std::shared_ptr<DriveTable> loadDriveTable(const QString& machineDir, QStringLis
     QFile file(fileName);
     const QStringList mounts = realMountPoints(readMounts());
     if (file.open(QIODevice::ReadOnly)) {
-        auto table = std::make_shared<DriveTable>(DriveTable::parse(QString::fromUtf8(file.readAll()), warnings));
+        auto table =
+            std::make_shared<DriveTable>(DriveTable::parse(QString::fromUtf8(file.readAll()), warnings));
         file.close();
         if (table->isAutomatic() && table->addNewMounts(mounts)) {
             QSaveFile save(fileName);
@@ -92,7 +94,8 @@ KnownFolders knownFolders(const DriveTable& drives, const QString& machineDir)
     f.programFilesX86 = win(QStringLiteral("/usr/local"));
     f.commonAppData = win(QStringLiteral("/var/lib"));
     f.systemDrive = winpath::drivePart(win(QStringLiteral("/")));
-    for (const char* tree : {"/etc", "/bin", "/sbin", "/lib", "/lib64", "/boot", "/proc", "/sys", "/dev", "/run"}) {
+    for (const char* tree :
+         {"/etc", "/bin", "/sbin", "/lib", "/lib64", "/boot", "/proc", "/sys", "/dev", "/run"}) {
         const QString w = win(QString::fromLatin1(tree));
         if (!w.isEmpty())
             f.systemTrees.append(w);
@@ -137,11 +140,18 @@ std::unique_ptr<Platform> Platform::open(const QString& machineDir)
     auto p = std::make_unique<Platform>();
     p->machineDir = machineDir;
     QDir().mkpath(machineDir);
-    QFile::setPermissions(machineDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(machineDir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     p->drives = loadDriveTable(machineDir, &p->warnings);
     p->files = std::make_unique<PosixFileSystem>(p->drives);
     p->volumes = std::make_unique<PosixVolumes>(p->drives);
     p->registry = openRegistry(registryFile(machineDir), &p->registryError);
+    if (!p->registry) {
+        // Records that can still be read are shown (and the password checked) in a read-only run.
+        QString ignored;
+        p->registry = SqliteRegistryStore::openReadOnly(registryFile(machineDir), &ignored);
+        p->registryReadOnly = p->registry != nullptr;
+    }
     p->folders = knownFolders(*p->drives, machineDir);
     return p;
 }
