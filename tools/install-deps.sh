@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     libssl-dev libsqlite3-dev libblkid-dev libargon2-dev libxcb1-dev libxcb-keysyms1-dev
     breeze-icon-theme
-    xvfb xauth xdotool x11-utils x11-apps openssl sqlite3 e2fsprogs dosfstools clang libclang-rt-dev
+    xvfb xauth xdotool x11-utils x11-apps appstream openssl sqlite3 e2fsprogs dosfstools clang libclang-rt-dev
     mount util-linux coreutils
 )
 missing=()

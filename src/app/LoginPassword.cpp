@@ -225,12 +225,14 @@ void LoginPassword::change(Dialogs& dialogs)
 PasswordCheck LoginPassword::check(const QString& record, const QString& typed)
 {
     const QString stored = Secret128Coz(record);
-    switch (PasswordHash::verify(stored, typed)) {
+    PasswordHash::Failure failure = PasswordHash::Failure::None;
+    switch (PasswordHash::verify(stored, typed, &failure)) {
     case PasswordHash::Verdict::Match:
         return {true, {}};
     case PasswordHash::Verdict::Mismatch:
-    case PasswordHash::Verdict::Failed:
         return {false, {}};
+    case PasswordHash::Verdict::Failed:
+        return {false, {}, failure};
     case PasswordHash::Verdict::NotAHash:
         break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PasswordHash.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -36,6 +38,8 @@ struct PasswordCheck
     bool matches = false;
     // When the record held the password in plain and it matched: the hashed record to store now.
     QString rehashedRecord;
+    // The check could not be made (no answer about the password): why.
+    PasswordHash::Failure failure = PasswordHash::Failure::None;
 };
 
 // The login password's records directly under the program's key: Secret128 (the password in the

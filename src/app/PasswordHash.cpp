@@ -36,8 +36,10 @@ std::optional<QString> PasswordHash::hash(const QString& password)
     return hash(password, Cost());
 }
 
-PasswordHash::Verdict PasswordHash::verify(const QString& encoded, const QString& password)
+PasswordHash::Verdict PasswordHash::verify(const QString& encoded, const QString& password, Failure* failure)
 {
+    if (failure)
+        *failure = Failure::None;
     if (!looksLikeHash(encoded))
         return Verdict::NotAHash;
     const QByteArray record = encoded.toLatin1();
@@ -48,7 +50,12 @@ PasswordHash::Verdict PasswordHash::verify(const QString& encoded, const QString
     case ARGON2_VERIFY_MISMATCH:
         return Verdict::Mismatch;
     case ARGON2_MEMORY_ALLOCATION_ERROR:
+        if (failure)
+            *failure = Failure::Memory;
+        return Verdict::Failed;
     case ARGON2_THREAD_FAIL:
+        if (failure)
+            *failure = Failure::Threads;
         return Verdict::Failed;
     default:
         // Whatever libargon2 cannot decode or accept as parameters is no record of ours.

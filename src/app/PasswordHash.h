@@ -33,8 +33,15 @@ public:
     static std::optional<QString> hash(const QString& password, const Cost& cost);
     // The same under the program's cost (about 0.2 s on a current desktop: 3 passes over 64 MiB).
     static std::optional<QString> hash(const QString& password);
-    // Compares in constant time.
-    static Verdict verify(const QString& encoded, const QString& password);
+    // Why a check failed (Verdict::Failed).
+    enum class Failure {
+        None,
+        Memory,  // the memory the record's cost asks for could not be had
+        Threads, // a thread could not be started
+    };
+
+    // Compares in constant time. On Verdict::Failed, *failure (when given) says why.
+    static Verdict verify(const QString& encoded, const QString& password, Failure* failure = nullptr);
     // True for a text in the encoded form's shape (its prefix).
     static bool looksLikeHash(const QString& text);
 };

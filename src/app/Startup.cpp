@@ -4,6 +4,7 @@
 #include "app/ReadOnlyRecords.h"
 #include "app/VersionInfo.h"
 #include "i18n/Translation.h"
+#include "platform/InvokingUser.h"
 #include "platform/UnavailableRegistryStore.h"
 #include "platform/WinPath.h"
 
@@ -30,6 +31,8 @@ bool startIdentityAndLocations(AppState& s, const QString& programFile, QString*
     // Each creation may fail silently (the folder exists, or cannot be made). The user's data folder
     // itself always exists on Windows; a fresh Linux account may not have it yet.
     const QString userAppData = winpath::excludeTrailingBackslash(s.platform->folders.userAppData);
+    // Elevated, the folders are made as the user who started the program, and are theirs.
+    const platform::ActAsInvokingUser asUser;
     s.files().forceDirs(userAppData);
     s.files().createDir(userAppData + u'\\' + s.CompanyName);
     s.files().createDir(userAppData + u'\\' + s.CompanyName + u'\\' + s.ProductName);

@@ -355,15 +355,19 @@ void TAppForm::showEvent(QShowEvent* event)
 
 void TAppForm::ButtonOKClick()
 {
+    if (m_check) {
+        // Pressed again while the check runs: this text is checked next, and a wrong one shakes
+        // the box again from its first step.
+        m_pendingOk = m_editPassword->text();
+        return;
+    }
     if (m_busy || m_layout == app::LoginLayout::Unavailable)
         return;
     app::AppState& s = app::state();
     app::LoginPassword stored = password();
-    // The record as it stands now.
     const platform::ReadResult<QString> record = stored.storedRecord();
     if (record.isFailed()) {
-        s.dialogs->messageBox(app::ReadOnlyRecords::passwordUnreadable() + u'\r' + record.errorText(),
-                              Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+        tellRecordUnreadable(record.errorText());
         return;
     }
     if (record.isAbsent()) {
@@ -373,12 +377,25 @@ void TAppForm::ButtonOKClick()
         }
         return;
     }
-    startCheck(record.value(), m_editPassword->text());
+    startCheck(m_editPassword->text());
 }
 
-void TAppForm::startCheck(const QString& record, const QString& typed)
+void TAppForm::tellRecordUnreadable(const QString& error)
 {
-    // The slow part runs off the GUI thread so the window keeps painting.
+    if (app::Dialogs* dialogs = app::state().dialogs)
+        dialogs->messageBox(app::ReadOnlyRecords::passwordUnreadable() + u'\r' + error,
+                            Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+}
+
+void TAppForm::startCheck(const QString& typed)
+{
+    // The record as it stands now; the slow part runs off the GUI thread so the window keeps painting.
+    const platform::ReadResult<QString> stored = password().storedRecord();
+    if (!stored.isFound()) {
+        tellRecordUnreadable(stored.errorText());
+        return;
+    }
+    const QString record = stored.value();
     m_busy = true;
     auto result = std::make_shared<app::PasswordCheck>();
     m_check =
@@ -391,10 +408,37 @@ void TAppForm::startCheck(const QString& record, const QString& typed)
         passwordChecked(*result);
     });
     m_check->start();
+    if (!m_check->isRunning() && !m_check->isFinished()) {
+        // No thread for the check: say so, instead of waiting for an answer that never comes.
+        delete m_check;
+        m_check = nullptr;
+        passwordChecked({false, {}, app::PasswordHash::Failure::Threads});
+    }
+}
+
+void TAppForm::reportCheckFailure(app::PasswordHash::Failure failure)
+{
+    QString text = Translate(QStringLiteral("The password could not be checked.")) + QStringLiteral("\r\r");
+    text += failure == app::PasswordHash::Failure::Memory
+                ? Translate(QStringLiteral("There is not enough free memory for the check."))
+                : Translate(QStringLiteral("The program could not start a thread for the check."));
+    text += u' ' + Translate(QStringLiteral("Close other programs and try again."));
+    if (app::Dialogs* dialogs = app::state().dialogs)
+        dialogs->messageBox(text, Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
 }
 
 void TAppForm::passwordChecked(const app::PasswordCheck& result)
 {
+    std::optional<QString> next;
+    std::swap(next, m_pendingOk);
+    if (result.failure != app::PasswordHash::Failure::None) {
+        // No answer about the password: not a wrong one, so no shake.
+        m_busy = false;
+        reportCheckFailure(result.failure);
+        m_editPassword->selectAll();
+        m_editPassword->setFocus();
+        return;
+    }
     if (result.matches) {
         // A password that was kept in plain is kept as its hash from now on.
         if (!result.rehashedRecord.isEmpty())
@@ -409,6 +453,8 @@ void TAppForm::passwordChecked(const app::PasswordCheck& result)
     m_timerWrongPassword->start();
     m_editPassword->selectAll();
     m_editPassword->setFocus();
+    if (next)
+        startCheck(*next);
 }
 
 void TAppForm::setPasswordMargin(int designMargin)

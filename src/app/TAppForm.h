@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -88,6 +89,8 @@ private:
     QThread* m_check = nullptr;
     // A check or the login after it is under way; OK waits for it.
     bool m_busy = false;
+    // The text of an OK pressed while a check ran: checked as soon as that check has answered.
+    std::optional<QString> m_pendingOk;
     QPalette m_normalPalette;
 
     QWidget* m_panelPassword = nullptr;
@@ -119,7 +122,10 @@ private:
     QWidget* passwordRow(const QString& name, QLineEdit** edit, QPushButton** show);
     void setPasswordMargin(int designMargin);
     void setBoxColour(const QColor& colour);
-    void startCheck(const QString& record, const QString& typed);
+    void startCheck(const QString& typed);
+    // The password record could not be read when the user pressed OK.
+    void tellRecordUnreadable(const QString& error);
     void passwordChecked(const app::PasswordCheck& result);
+    void reportCheckFailure(app::PasswordHash::Failure failure);
     app::LoginPassword password() const;
 };

@@ -1,6 +1,7 @@
 // The program entry: no arguments are read.
 
 #include "app/AppState.h"
+#include "app/Elevation.h"
 #include "app/QtDialogs.h"
 #include "app/ReadOnlyRecords.h"
 #include "app/Startup.h"
@@ -10,11 +11,27 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    // Administrator rights first: an elevated copy does the work and this one ends with it.
+    QString limitedRun;
+    const app::Elevation::Decision elevation = app::Elevation::decide(app::Elevation::probe(
+        platform::Platform::programFile(), QStringLiteral(MURKVANE_POLKIT_POLICY_FILE)));
+    if (elevation.step == app::Elevation::Step::AskPolkit) {
+        if (const auto code = app::Elevation::runElevated(platform::Platform::programFile(), &limitedRun))
+            return *code;
+    } else if (elevation.step == app::Elevation::Step::RunLimited) {
+        limitedRun = elevation.reason;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murkvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Murkvane"));
+    // No display name: on X11 Qt would append it to every window title ("WARNING — Murkvane"),
+    // and a message box's caption is its word alone. The desktop entry ties the windows to the
+    // installed icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MURKVANE_APP_ID));
 
     app::QtDialogs dialogs;
     app::AppState& s = app::state();
@@ -40,6 +57,11 @@ int main(int argc, char* argv[])
     // AppRegistry at AppKeyPath, then the language of the run.
     QStringList problems;
     app::openRegistryAndLanguage(s, &problems);
+    if (!limitedRun.isEmpty()) {
+        const QString text = app::Elevation::limitedRunText(limitedRun);
+        std::fprintf(stderr, "%s\n", qPrintable(app::QtDialogs::displayText(text)));
+        problems.prepend(text);
+    }
     for (const QString& problem : std::as_const(problems))
         dialogs.messageBox(problem, QStringLiteral("WARNING"), app::MsgIcon::Warning, app::Ok);
 

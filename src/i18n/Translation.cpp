@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -13,7 +14,12 @@ QString Translate(const QString& text)
 
 QString languagesDirBesideProgram()
 {
-    return QFileInfo(platform::Platform::programFile()).absolutePath() + QStringLiteral("/Languages");
+    // Beside the program file in the build tree; installed, in the data folder found from there.
+    const QString programDir = QFileInfo(platform::Platform::programFile()).absolutePath();
+    const QString beside = programDir + QStringLiteral("/Languages");
+    const QString installed =
+        QDir::cleanPath(programDir + u'/' + QStringLiteral(MURKVANE_INSTALLED_LANGUAGES));
+    return QFileInfo(beside).isDir() || !QFileInfo(installed).isDir() ? beside : installed;
 }
 
 void LoadLanguage(const QString& fileName)

@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "app/SharedTexts.h"
 
+#include "platform/InvokingUser.h"
+
 #include <QSaveFile>
 
 namespace list {
@@ -19,6 +21,7 @@ bool ErrorLogFile::flush(app::SharedTexts& texts, const QString& appDataDir, con
     if (log.isEmpty())
         return true;
     const QString native = app::state().files().nativePath(fileName(appDataDir, localTime));
+    const platform::ActAsInvokingUser asUser; // the log belongs to the user who started the program
     QSaveFile file(native);
     const QByteArray bytes = (log + QStringLiteral("\r\n")).toLocal8Bit();
     if (native.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Dialogs.h"
 #include "i18n/Translation.h"
+#include "platform/InvokingUser.h"
 #include "platform/WinPath.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ QString shellQuoted(const QString& text)
 
 bool writeWhole(const QString& nativePath, const QByteArray& bytes, QString* error)
 {
+    const platform::ActAsInvokingUser asUser; // the script belongs to the user who started the program
     QSaveFile file(nativePath);
     if (nativePath.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !file.commit()) {
@@ -78,6 +80,12 @@ bool ProgramRestart::writeFiles(const QString& appDataDir, const QString& native
 bool ProgramRestart::launch(const QString& appDataDir)
 {
     const QString folder = app::state().files().nativePath(appDataDir);
+    if (platform::InvokingUser::current().forAnotherUser) {
+        // Root never runs a file from a folder another user can write to: the same commands go
+        // to the shell directly.
+        const QString commands = QString::fromLocal8Bit(scriptText(app::state().platform->programFile()));
+        return QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commands}, folder);
+    }
     return QProcess::startDetached(QStringLiteral("/bin/sh"), {nativeIn(appDataDir, ScriptName)}, folder);
 }
 

@@ -7,7 +7,6 @@
 #include "engine/TLocker.h"
 #include "i18n/Translation.h"
 #include "list/AddItems.h"
-#include "list/BackupOnExitSeam.h"
 #include "list/ListCommands.h"
 #include "list/ListOptions.h"
 #include "list/SystemBeep.h"
@@ -181,9 +180,10 @@ void TListForm::buildMenus()
     connect(addCommand(file, "AddFolder1", "Add Folder", "Add folder(s) to the list"), &QAction::triggered,
             this, &TListForm::AddFolder1Click);
     file->addSeparator();
-    // The backup window's commands; the backup subsystem connects them.
-    addCommand(file, "BackupRegistry1", "Backup Registry...", "Save application registry to file");
-    addCommand(file, "ResetRegistry1", "Reset Registry...", "Clear application registry");
+    connect(addCommand(file, "BackupRegistry1", "Backup Registry...", "Save application registry to file"),
+            &QAction::triggered, this, &TListForm::BackupRegistryToFile1Click);
+    connect(addCommand(file, "ResetRegistry1", "Reset Registry...", "Clear application registry"),
+            &QAction::triggered, this, &TListForm::ResetRegistry1Click);
     file->addSeparator();
     connect(addCommand(file, "Exit1", "Exit", "Exit application"), &QAction::triggered, this,
             &TListForm::Exit1Click);
@@ -267,9 +267,11 @@ void TListForm::buildMenus()
     QMenu* recovery = m_processMenu->addMenu(tx("File Recovery"));
     recovery->setObjectName(QStringLiteral("FileRecovery1"));
     recovery->menuAction()->setStatusTip(QStringLiteral("Data retrieval"));
-    // The recovery windows' commands; the recovery subsystem connects them.
-    addCommand(recovery, "ListFiles1", "List Files...", "Display locked file list");
-    addCommand(recovery, "RecoverLostFiles1", "Recover Lost Files...", "Recover locked files using backup");
+    connect(addCommand(recovery, "ListFiles1", "List Files...", "Display locked file list"),
+            &QAction::triggered, this, &TListForm::ListFiles1Click);
+    connect(addCommand(recovery, "RecoverLostFiles1", "Recover Lost Files...",
+                       "Recover locked files using backup"),
+            &QAction::triggered, this, &TListForm::RecoverLostFiles1Click);
 
     QMenu* help = mainMenu("Help1", "Help", "Help menu");
     QAction* onlineHelp = addCommand(help, "Help2", "Online Help", "Online help");
@@ -338,9 +340,10 @@ void TListForm::buildToolBar()
                                                breezeIcon("actions/32/folder-new.svg", "folder-new"));
     m_addFolderButton = addFolderButton;
     connect(addFolder, &QAction::triggered, this, &TListForm::ToolButton4Click);
-    // The drive picker connects "Add Drive".
-    button("ToolButton8", "Add Drive", "Add a drive to the list",
-           breezeIcon("devices/64/drive-harddisk.svg", "drive-harddisk"));
+    connect(button("ToolButton8", "Add Drive", "Add a drive to the list",
+                   breezeIcon("devices/64/drive-harddisk.svg", "drive-harddisk"))
+                .first,
+            &QAction::triggered, this, &TListForm::ToolButton8Click);
     connect(button("ToolButton1", "Lock", "Lock checked items",
                    breezeIcon("actions/22/object-locked.svg", "object-locked"))
                 .first,
@@ -505,10 +508,14 @@ void TListForm::FormClose(QCloseEvent* event)
         setStatusPanel(tx("EXITING...") + u' ' + tx("Please Wait For Backup Process!"));
         QCoreApplication::processEvents();
         storeColumnWidths();
-        if (!readOnly)
-            list::BackupOnExitSeam();
+        // A backup that could not be written keeps the program open: the user can repair the
+        // folder or turn the option off and close again.
+        if (!readOnly && !exitBackup()) {
+            event->ignore();
+            return;
+        }
     }
-    list::ClearBackupDirsSeam();
+    clearBackupDirs();
     m_exitDone = true;
     event->accept();
     // The program ends with its main window, also when the login window's tray icon is still there.

@@ -35,7 +35,8 @@ class ItemModel;
 }
 namespace list {
 class AddItems;
-}
+class StealthHider;
+} // namespace list
 
 // The main window: the user's list of items with its commands. Every command delegates to the
 // window-free classes of this folder; the window shows, asks and keeps the list in step.
@@ -124,7 +125,7 @@ private:
     bool m_stealthActive = false;
     bool m_closeAfterRun = false;
     bool m_exitDone = false;
-    QList<QWidget*> m_stealthHidden;
+    list::StealthHider* m_stealthHider = nullptr;
 
     // Creation (TListForm.cpp).
     void buildList();
@@ -174,6 +175,15 @@ private:
     void ChangePrivateKey1Click();
     void LockAllItemsonExit1Click();
     void BackupRegistryonExit1Click();
+    // Backup and recovery (TListFormRecovery.cpp).
+    void BackupRegistryToFile1Click();
+    void ResetRegistry1Click();
+    void ListFiles1Click();
+    void RecoverLostFiles1Click();
+    void ToolButton8Click();
+    // The exit backup; false (the failure shown) when its file could not be written.
+    bool exitBackup();
+    void clearBackupDirs();
     void IgnoreFailedFilesWhileUnlocking1Click();
     void IgnoreDriveMismatch1Click();
     void ignoreToggleClick(QAction* item, std::atomic<bool>& flag);

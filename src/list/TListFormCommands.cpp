@@ -16,6 +16,7 @@
 #include "list/SystemBeep.h"
 #include "list/TListForm.h"
 #include "list/WindowGeometry.h"
+#include "list/widgets/StealthHider.h"
 #include "platform/TaskbarProgress.h"
 #include "platform/WinPath.h"
 #include "store/ItemModel.h"
@@ -423,6 +424,8 @@ void TListForm::setBusy(bool busy)
     } else {
         setMinimumSize(list::WindowGeometry::MinimumWidth, list::WindowGeometry::MinimumHeight);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // The disabled list lost the keyboard focus; Ctrl+A and the menu key work on it again.
+        ListView1->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -541,21 +544,14 @@ void TListForm::ignoreToggleClick(QAction* item, std::atomic<bool>& flag)
 
 void TListForm::StealthMode()
 {
+    if (!m_stealthHider)
+        m_stealthHider = new list::StealthHider(this);
     m_stealthActive = !m_stealthActive;
     if (m_stealthActive) {
-        m_stealthHidden.clear();
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->isWindow()) {
-                m_stealthHidden.append(window);
-                window->showMinimized();
-                window->hide();
-            }
-        }
+        m_stealthHider->hideAll();
     } else {
         // The windows come back minimized, with their taskbar buttons; the user restores them.
-        for (QWidget* window : std::as_const(m_stealthHidden))
-            window->showMinimized();
-        m_stealthHidden.clear();
+        m_stealthHider->showAll();
         list::SystemBeep::beep();
     }
     Q_EMIT stealthModeChanged(m_stealthActive);

@@ -1,6 +1,8 @@
 #include "platform/IniFile.h"
 
+#include "platform/InvokingUser.h"
 #include <QFile>
+
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -20,7 +22,8 @@ QString sectionOf(const QString& line)
 QString valueOf(const QString& line)
 {
     QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -29,7 +32,8 @@ QString valueOf(const QString& line)
 QString decodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        auto decoder =
+            QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return decoder.decode(bytes.mid(2));
     }
     QString text = QString::fromUtf8(bytes);
@@ -52,6 +56,8 @@ void IniFile::reload()
 QList<QString> IniFile::readLines() const
 {
     QList<QString> lines;
+    // settings.ini lives in the folder of the user who started the program.
+    const ActAsInvokingUser asUser;
     QFile file(m_fileName);
     if (m_fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return lines;
@@ -138,6 +144,7 @@ bool IniFile::deleteKey(const QString& section, const QString& key)
 
 bool IniFile::save()
 {
+    const ActAsInvokingUser asUser;
     QSaveFile file(m_fileName);
     // Where the folder takes no new file but the file itself may be written, write it in place
     // (as Windows does always).

@@ -69,14 +69,24 @@ QByteArray regBytesFromText(RegType type, const QByteArray& data)
     return out;
 }
 
+// A quoted .reg text: backslash and quote escaped, and the characters that would break the line
+// (CR, LF, NUL) as \r, \n and \0, which the import reads back.
 QString escaped(const QString& text)
 {
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            out.append(u'\\');
-        out.append(c);
+        if (c == u'\r') {
+            out.append(QStringLiteral("\\r"));
+        } else if (c == u'\n') {
+            out.append(QStringLiteral("\\n"));
+        } else if (c == QChar(u'\0')) {
+            out.append(QStringLiteral("\\0"));
+        } else {
+            if (c == u'\\' || c == u'"')
+                out.append(u'\\');
+            out.append(c);
+        }
     }
     return out;
 }
@@ -188,8 +198,10 @@ bool parseRegText(const QString& text, QList<ImportStep>* steps, QString* error)
     for (++n; n < lines.size(); ++n) {
         const qsizetype first = n;
         QString line = lines[n].trimmed();
-        // A line that ends in a backslash goes on in the next one (hex data).
-        while (line.endsWith(u'\\') && !line.startsWith(u'[') && n + 1 < lines.size()) {
+        // A line that ends in a backslash goes on in the next one (hex data); a comment or a key
+        // line ends where it ends.
+        while (line.endsWith(u'\\') && !line.startsWith(u'[') && !line.startsWith(u';') &&
+               n + 1 < lines.size()) {
             line.chop(1);
             line += lines[++n].trimmed();
         }
@@ -203,6 +215,9 @@ bool parseRegText(const QString& text, QList<ImportStep>* steps, QString* error)
             const auto path = importKeyPath(name);
             if (!path)
                 return bad(first, QStringLiteral("only keys of HKEY_LOCAL_MACHINE can be imported"));
+            QString why;
+            if (!RegFile::validKeyPath(*path, &why))
+                return bad(first, why);
             if (remove) {
                 if (path->isEmpty())
                     return bad(first, QStringLiteral("the root key cannot be deleted"));
@@ -224,6 +239,9 @@ bool parseRegText(const QString& text, QList<ImportStep>* steps, QString* error)
             if (!name)
                 return bad(first, QStringLiteral("a value name without its closing quote"));
             value.name = *name;
+            if (value.name.size() > RegFile::MaxValueNameLength)
+                return bad(first, QStringLiteral("a value name longer than %1 characters")
+                                      .arg(RegFile::MaxValueNameLength));
         } else {
             return bad(first, QStringLiteral("neither a key nor a value"));
         }
@@ -283,6 +301,34 @@ bool parseRegText(const QString& text, QList<ImportStep>* steps, QString* error)
     return true;
 }
 
+bool applySteps(RegistryStore& store, const QList<ImportStep>& steps)
+{
+    // Values of one key that follow each other go in one step.
+    for (qsizetype i = 0; i < steps.size();) {
+        const ImportStep& s = steps[i];
+        bool ok = true;
+        if (s.kind == ImportStep::SetValue) {
+            QList<RegValue> batch;
+            qsizetype j = i;
+            for (; j < steps.size() && steps[j].kind == ImportStep::SetValue && steps[j].key == s.key; ++j)
+                batch.append(steps[j].value);
+            ok = store.setValues(s.key, batch);
+            i = j;
+        } else {
+            if (s.kind == ImportStep::CreateKey)
+                ok = store.createKey(s.key);
+            else if (s.kind == ImportStep::DeleteKey)
+                ok = store.deleteKey(s.key) || !store.keyExists(s.key);
+            else
+                ok = store.deleteValue(s.key, s.value.name) || !store.value(s.key, s.value.name);
+            ++i;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString RegFile::joinPath(const QString& a, const QString& b)
@@ -314,22 +360,65 @@ bool RegFile::isRootName(const QString& root)
            root.compare(u"HKLM", Qt::CaseInsensitive) == 0;
 }
 
-QString RegFile::fileText(RegistryStore& store, const QString& keyPath, const QString& shownPath)
+bool RegFile::validKeyPath(const QString& keyPath, QString* why)
 {
-    return kHeader5 + QStringLiteral("\r\n\r\n") + exportText(store, keyPath, shownPath);
+    if (keyPath.isEmpty())
+        return true;
+    const QStringList parts = keyPath.split(u'\\');
+    if (parts.size() > MaxKeyDepth) {
+        *why = QStringLiteral("a key more than %1 levels deep").arg(MaxKeyDepth);
+        return false;
+    }
+    for (const QString& part : parts) {
+        if (part.isEmpty()) {
+            *why = QStringLiteral("a key name with an empty part");
+            return false;
+        }
+        if (part.size() > MaxKeyNameLength) {
+            *why = QStringLiteral("a key name longer than %1 characters").arg(MaxKeyNameLength);
+            return false;
+        }
+    }
+    return true;
 }
 
-QString RegFile::exportText(RegistryStore& store, const QString& keyPath, const QString& shownPath)
+bool RegFile::isSecretValueName(const QString& name)
 {
-    QString out;
-    out += u'[' + shownPath + QStringLiteral("]\r\n");
+    static const QStringList secrets = {QStringLiteral("Private128"), QStringLiteral("Secret128"),
+                                        QStringLiteral("Secret64"), QStringLiteral("Secret")};
+    return secrets.contains(name, Qt::CaseInsensitive);
+}
+
+std::optional<RegFile::Export> RegFile::fileText(RegistryStore& store, const QString& keyPath,
+                                                 const QString& shownPath, QString* error)
+{
+    Export result;
+    result.text = kHeader5 + QStringLiteral("\r\n\r\n");
+    if (!appendKey(store, keyPath, shownPath, &result, error))
+        return std::nullopt;
+    return result;
+}
+
+bool RegFile::appendKey(RegistryStore& store, const QString& keyPath, const QString& shownPath, Export* out,
+                        QString* error)
+{
+    // A section name is one line and has no escapes: a key whose name breaks the line cannot be
+    // written so that an import gives it back.
+    if (shownPath.contains(u'\r') || shownPath.contains(u'\n')) {
+        *error = QStringLiteral("The key %1 has a line break in its name and cannot be exported.")
+                     .arg(QString(shownPath).replace(u'\r', u' ').replace(u'\n', u' '));
+        return false;
+    }
+    QString& text = out->text;
+    text += u'[' + shownPath + QStringLiteral("]\r\n");
     for (const RegValue& v : store.values(keyPath)) {
+        out->holdsSecret = out->holdsSecret || isSecretValueName(v.name);
         const QString name = v.name.isEmpty() ? QStringLiteral("@") : u'"' + escaped(v.name) + u'"';
         QString line = name + u'=';
-        const QString text = QString::fromUtf8(v.data);
-        if (v.type == RegType::String && !text.contains(u'\r') && !text.contains(u'\n') &&
-            !text.contains(QChar(u'\0'))) {
-            line += u'"' + escaped(text) + u'"';
+        const QString data = QString::fromUtf8(v.data);
+        if (v.type == RegType::String && !data.contains(u'\r') && !data.contains(u'\n') &&
+            !data.contains(QChar(u'\0'))) {
+            line += u'"' + escaped(data) + u'"';
         } else if (v.type == RegType::DWord && v.data.size() == 4) {
             line += QStringLiteral("dword:%1").arg(littleEndian(v.data), 8, 16, QChar(u'0'));
         } else {
@@ -339,12 +428,14 @@ QString RegFile::exportText(RegistryStore& store, const QString& keyPath, const 
             const QByteArray bytes = isTextType(v.type) ? regBytesFromText(v.type, v.data) : v.data;
             line += hexData(prefix, bytes, line.size());
         }
-        out += line + QStringLiteral("\r\n");
+        text += line + QStringLiteral("\r\n");
     }
-    out += QStringLiteral("\r\n");
-    for (const QString& sub : store.subKeys(keyPath))
-        out += exportText(store, joinPath(keyPath, sub), shownPath + u'\\' + sub);
-    return out;
+    text += QStringLiteral("\r\n");
+    for (const QString& sub : store.subKeys(keyPath)) {
+        if (!appendKey(store, joinPath(keyPath, sub), shownPath + u'\\' + sub, out, error))
+            return false;
+    }
+    return true;
 }
 
 QByteArray RegFile::encodeRegFile(const QString& text)
@@ -368,6 +459,13 @@ QString RegFile::decodeRegFile(const QByteArray& bytes)
     // No mark: UTF-16LE shows as zero bytes after ASCII letters.
     if (bytes.size() >= 4 && bytes[0] != '\0' && bytes[1] == '\0' && bytes[3] == '\0')
         return fromUtf16le(bytes);
+    // REGEDIT4 files are in the ANSI code page (Windows-1252 for the languages this program ships).
+    if (bytes.trimmed().startsWith(kHeader4.toLatin1())) {
+        QStringDecoder ansi("windows-1252");
+        if (ansi.isValid())
+            return ansi.decode(bytes);
+        return QString::fromLatin1(bytes);
+    }
     return QString::fromUtf8(bytes);
 }
 
@@ -376,32 +474,11 @@ bool RegFile::importText(RegistryStore& store, const QString& text, QString* err
     QList<ImportStep> steps;
     if (!parseRegText(text, &steps, error))
         return false;
-    // Values of one key that follow each other go in one step.
-    for (qsizetype i = 0; i < steps.size();) {
-        const ImportStep& s = steps[i];
-        bool ok = true;
-        if (s.kind == ImportStep::SetValue) {
-            QList<RegValue> batch;
-            qsizetype j = i;
-            for (; j < steps.size() && steps[j].kind == ImportStep::SetValue && steps[j].key == s.key; ++j)
-                batch.append(steps[j].value);
-            ok = store.setValues(s.key, batch);
-            i = j;
-        } else {
-            if (s.kind == ImportStep::CreateKey)
-                ok = store.createKey(s.key);
-            else if (s.kind == ImportStep::DeleteKey)
-                ok = store.deleteKey(s.key) || !store.keyExists(s.key);
-            else
-                ok = store.deleteValue(s.key, s.value.name) || !store.value(s.key, s.value.name);
-            ++i;
-        }
-        if (!ok) {
-            *error = QStringLiteral("ERROR: Error accessing the registry: ") + store.lastErrorText();
-            return false;
-        }
-    }
-    return true;
+    // The whole script is one change: a step that fails takes back every step before it.
+    const bool applied = store.transaction([&] { return applySteps(store, steps); });
+    if (!applied)
+        *error = QStringLiteral("ERROR: Error accessing the registry: ") + store.lastErrorText();
+    return applied;
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -202,7 +203,8 @@ std::optional<RegTool::KeyName> RegTool::parseKey(const QString& text, const QSt
         return invalid();
     KeyName key;
     key.path = slash < 0 ? QString() : rest.mid(slash + 1);
-    if (slash >= 0 && (key.path.isEmpty() || key.path.split(u'\\').contains(QString())))
+    QString why;
+    if (slash >= 0 && (key.path.isEmpty() || !RegFile::validKeyPath(key.path, &why)))
         return invalid();
     key.shown = key.path.isEmpty() ? RegFile::LongRoot : RegFile::LongRoot + u'\\' + key.path;
     return key;
@@ -398,6 +400,9 @@ int RegTool::add(const QStringList& args)
     const auto key = parseKey(args[0], command);
     if (!key)
         return 1;
+    if (valueName && valueName->size() > RegFile::MaxValueNameLength)
+        return failure(QStringLiteral("ERROR: A value name is longer than %1 characters.")
+                           .arg(RegFile::MaxValueNameLength));
 
     // Only the key, or a value (the default value when no name is given but a type or data is).
     const bool setsValue = valueName || valueEmpty || typeText || data;
@@ -493,7 +498,8 @@ int RegTool::remove(const QStringList& args)
         m_io.err(QStringLiteral("ERROR: Invalid key name.\nType \"REG DELETE /?\" for usage.\n"));
         return 1;
     }
-    const auto store = openStore(true);
+    // Looked up without creating anything: deleting from a machine without records finds nothing.
+    const auto store = openStore(false);
     if (!store)
         return 1;
     if (!store->keyExists(key->path))
@@ -551,9 +557,17 @@ int RegTool::exportKey(const QStringList& args)
             return 0;
         }
     }
-    const QString text = RegFile::fileText(*store, key.path, key.shown);
+    QString error;
+    const auto exported = RegFile::fileText(*store, key.path, key.shown, &error);
+    if (!exported)
+        return failure(QStringLiteral("ERROR: ") + error);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(RegFile::encodeRegFile(text)) < 0 || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly);
+    // A file that holds a stored secret is for its owner's eyes only, from its first byte on.
+    if (written && exported->holdsSecret)
+        written = ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
+    written = written && file.write(RegFile::encodeRegFile(exported->text)) >= 0 && file.commit();
+    if (!written)
         return failure(
             QStringLiteral("ERROR: Error opening the file. There may be a disk or file system error."));
     return success();

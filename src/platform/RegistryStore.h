@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -74,6 +75,9 @@ public:
         return true;
     }
     virtual bool deleteValue(const QString& keyPath, const QString& name) = 0;
+    // Runs body as one change: when it returns false (or a write fails), every write made in it is
+    // taken back where the store can do so. Returns whether the change stands.
+    virtual bool transaction(const std::function<bool()>& body) { return body(); }
     // The last error text (for the registry tool and start-up messages).
     virtual QString lastErrorText() const = 0;
 

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void contentEncryptionToggle();
     void lockAndUnlockFromWindow();
     void lockSelectedWithoutSelection();
+    void listHasFocusAfterRun();
     void runFailureLeavesBusyState();
     void openLocationBeepsForLockedFile();
     void exitLocksEveryRow();
@@ -473,6 +474,26 @@ void TestListForm::lockSelectedWithoutSelection()
     QVERIFY(!f.model().row(0).checked);
     QVERIFY(!engine::RunThread::running());
     QVERIFY(!f.window().busy());
+}
+
+void TestListForm::listHasFocusAfterRun()
+{
+    // The list is disabled while a run works; afterwards Ctrl+A and the menu key reach it again.
+    ListFormFixture f;
+    ListFormFixture::makeFiles(f.machine.host(QStringLiteral("D:\\few")), 3);
+    TListForm& w = f.window();
+    w.Ekle(QStringLiteral("D:\\few"), store::KindFolder);
+    f.dialogs().clear();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* list = w.findChild<QTableView*>(QStringLiteral("ListView1"));
+    list->setFocus();
+    for (const char* command : {"Lock1", "Unlock1"}) {
+        f.trigger(command);
+        QTRY_VERIFY(!engine::RunThread::running() && !w.busy());
+        QCOMPARE(w.focusWidget(), list);
+    }
+    QCOMPARE(f.model().row(0).status, QStringLiteral("Unlocked"));
 }
 
 void TestListForm::openLocationBeepsForLockedFile()

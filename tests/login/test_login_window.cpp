@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void trayCommands_data();
     void trayCommands();
     void changePassword();
+    void okWhileCheckingRestartsShake();
+    void checkThatCannotRunSaysSo();
 };
 
 void TestLoginWindow::firstRun_data()
@@ -623,6 +626,51 @@ void TestLoginWindow::changePassword()
     QVERIFY(LoginPassword::check(registry().readString(kSecret128), QStringLiteral("neu 1")).matches);
     QCOMPARE(LoginPassword(*app::state().AppRegistry, app::state().AppKeyPath()).layout(),
              LoginLayout::Login);
+}
+
+void TestLoginWindow::okWhileCheckingRestartsShake()
+{
+    TestMachine machine;
+    // A costly record, so that the second OK surely comes while the first check runs.
+    app::PasswordHash::Cost cost;
+    cost.passes = 12;
+    registry().writeString(kSecret128, Secret128Yap(*app::PasswordHash::hash(QStringLiteral("right"), cost)));
+    Login login(96, 3600 * 1000);
+    QTest::keyClicks(login.box(), QStringLiteral("wrong"));
+    login.ok();
+    login.ok(); // while the first check runs: not dropped
+    QTRY_VERIFY_WITH_TIMEOUT(login.shakeTimer()->isActive(), 20000);
+    for (int step = 1; step <= 5; ++step)
+        login.form->TimerWrongPasswordTimer();
+    QCOMPARE(login.form->ShakeStep, 6);
+    // The second answer starts the shake over.
+    QTRY_COMPARE_WITH_TIMEOUT(login.form->ShakeStep, 1, 20000);
+    QVERIFY(login.shakeTimer()->isActive());
+    QVERIFY(!login.form->findChild<QThread*>(QStringLiteral("PasswordCheck")));
+    QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestLoginWindow::checkThatCannotRunSaysSo()
+{
+    TestMachine machine;
+    // A record whose cost asks for 4 TiB of memory: the check cannot be made.
+    QString hash = *app::PasswordHash::hash(QStringLiteral("right"), app::PasswordHash::Cost{1, 8, 1});
+    hash.replace(QStringLiteral("m=8,"), QStringLiteral("m=4294967295,"));
+    registry().writeString(kSecret128, Secret128Yap(hash));
+    Login login(96, 3600 * 1000);
+    QTest::keyClicks(login.box(), QStringLiteral("right"));
+    login.ok();
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.dialogs().shown().isEmpty(), 20000);
+    QCOMPARE(shownMessages(machine.dialogs()),
+             QStringList{
+                 QStringLiteral("ERROR|The password could not be checked.\r\rThere is not enough free memory "
+                                "for the check. Close other programs and try again.")});
+    QCOMPARE(machine.dialogs().shown().at(0).icon, app::MsgIcon::Error);
+    // Not a wrong password: no shake, and OK works again.
+    QVERIFY(!login.shakeTimer()->isActive());
+    QVERIFY(login.form->isVisible());
+    login.ok();
+    QTRY_COMPARE_WITH_TIMEOUT(machine.dialogs().shown().size(), 2, 20000);
 }
 
 QTEST_MAIN(TestLoginWindow)

@@ -26,6 +26,50 @@ struct Result
     QString out;
     QString err;
 };
+
+// A registry whose writes to a key named "Fails" fail, as a full disk would.
+class FailingStore final : public platform::RegistryStore
+{
+public:
+    explicit FailingStore(std::shared_ptr<platform::RegistryStore> inner) : m_inner(std::move(inner)) {}
+
+    platform::ReadStatus keyStatus(const QString& k) override { return m_inner->keyStatus(k); }
+    bool createKey(const QString& k) override { return !fails(k) && m_inner->createKey(k); }
+    bool deleteKey(const QString& k) override { return m_inner->deleteKey(k); }
+    platform::ReadResult<QStringList> readSubKeys(const QString& k) override { return m_inner->readSubKeys(k); }
+    platform::ReadResult<QStringList> readValueNames(const QString& k) override
+    {
+        return m_inner->readValueNames(k);
+    }
+    platform::ReadResult<QList<RegValue>> readValues(const QString& k) override { return m_inner->readValues(k); }
+    platform::ReadResult<RegValue> readValue(const QString& k, const QString& n) override
+    {
+        return m_inner->readValue(k, n);
+    }
+    bool setValue(const QString& k, const RegValue& v) override
+    {
+        return !fails(k) && m_inner->setValue(k, v);
+    }
+    bool setValues(const QString& k, const QList<RegValue>& v) override
+    {
+        return !fails(k) && m_inner->setValues(k, v);
+    }
+    bool deleteValue(const QString& k, const QString& n) override { return m_inner->deleteValue(k, n); }
+    bool transaction(const std::function<bool()>& body) override { return m_inner->transaction(body); }
+    QString lastErrorText() const override { return u"disk full"_s; }
+
+private:
+    static bool fails(const QString& key) { return key.endsWith(u"\\Fails"_s); }
+    std::shared_ptr<platform::RegistryStore> m_inner;
+};
+
+QString repeated(const QString& part, int count, const QString& separator)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts.append(part);
+    return parts.join(separator);
+}
 } // namespace
 
 class TestRegTool : public QObject
@@ -60,6 +104,13 @@ private Q_SLOTS:
     void importDeletes();
     void importRefusesBadScripts_data();
     void importRefusesBadScripts();
+    void importCommentEndingInBackslash();
+    void namesWithLineBreaksSurvive();
+    void importRegedit4IsAnsi();
+    void windowsLimits_data();
+    void windowsLimits();
+    void importIsAllOrNothing();
+    void exportOfSecretsIsOwnerOnly();
     void toolOnMachineWithoutRecords();
     void programRunsAsProcess();
 
@@ -110,11 +161,13 @@ void TestRegTool::seed()
     const QString app = u"Software\\BREVLON\\Murkvane"_s;
     QVERIFY(m_store->setValue(app, {u"LockCount"_s, RegType::String, "41"}));
     QVERIFY(m_store->setValue(app, {u"DirCount"_s, RegType::String, "4"}));
-    QVERIFY(m_store->setValue(app + u"\\Files"_s, {u"D:\\Photos\\a.jpg"_s, RegType::String, "D:\\BRVLNFLDRHD\\5.db"}));
+    QVERIFY(m_store->setValue(app + u"\\Files"_s,
+                              {u"D:\\Photos\\a.jpg"_s, RegType::String, "D:\\BRVLNFLDRHD\\5.db"}));
     QVERIFY(m_store->setValue(app + u"\\Files"_s, {u"D:\\b.txt"_s, RegType::String, {}}));
     QVERIFY(m_store->setValue(app + u"\\Folders"_s, {u"E:"_s, RegType::String, "3"}));
     QVERIFY(m_store->setValue(app + u"\\Folders\\3\\Folders"_s, {u"E:\\Music\\"_s, RegType::String, {}}));
-    QVERIFY(m_store->setValue(app + u"\\Folders\\3\\Files"_s, {u"E:\\a.txt"_s, RegType::String, "E:\\BRVLNFLDRHD\\6.db"}));
+    QVERIFY(m_store->setValue(app + u"\\Folders\\3\\Files"_s,
+                              {u"E:\\a.txt"_s, RegType::String, "E:\\BRVLNFLDRHD\\6.db"}));
 }
 
 void TestRegTool::queryKeyWithValuesAndSubkeys()
@@ -142,8 +195,10 @@ void TestRegTool::queryKeyWithValuesAndSubkeys()
 void TestRegTool::queryRecursiveIsExact()
 {
     seed();
-    QVERIFY(m_store->setValue(u"Software\\BREVLON\\Murkvane"_s, {u"Bin"_s, RegType::Binary, QByteArray("\x01\xAB", 2)}));
-    QVERIFY(m_store->setValue(u"Software\\BREVLON\\Murkvane"_s, {u"Num"_s, RegType::DWord, QByteArray("\x2A\0\0\0", 4)}));
+    QVERIFY(m_store->setValue(u"Software\\BREVLON\\Murkvane"_s,
+                              {u"Bin"_s, RegType::Binary, QByteArray("\x01\xAB", 2)}));
+    QVERIFY(m_store->setValue(u"Software\\BREVLON\\Murkvane"_s,
+                              {u"Num"_s, RegType::DWord, QByteArray("\x2A\0\0\0", 4)}));
     const Result r = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/s"_s});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, u"\n"
@@ -178,16 +233,18 @@ void TestRegTool::queryRecursiveIsExact()
 void TestRegTool::queryValueWhoseNameHoldsBackslashes()
 {
     seed();
-    const Result r = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"d:\\photos\\A.JPG"_s});
+    const Result r =
+        reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"d:\\photos\\A.JPG"_s});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Files\n"
                     "    D:\\Photos\\a.jpg    REG_SZ    D:\\BRVLNFLDRHD\\5.db\n\n"_s);
-    const Result folder = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Folders\\3\\Folders"_s, u"/v"_s,
-                               u"E:\\Music\\"_s});
+    const Result folder = reg(
+        {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Folders\\3\\Folders"_s, u"/v"_s, u"E:\\Music\\"_s});
     QCOMPARE(folder.code, 0);
     QVERIFY(folder.out.contains(u"    E:\\Music\\    REG_SZ    \n"_s));
     // A part of the name is not the name.
-    const Result part = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"D:\\Photos"_s});
+    const Result part =
+        reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"D:\\Photos"_s});
     QCOMPARE(part.code, 1);
     QCOMPARE(part.out, QString());
     QCOMPARE(part.err, u"ERROR: The system was unable to find the specified registry key or value.\n"_s);
@@ -198,11 +255,17 @@ void TestRegTool::queryDefaultValue()
     seed();
     const Result unset = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/ve"_s});
     QCOMPARE(unset.code, 0);
-    QCOMPARE(unset.out, u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\n    (Default)    REG_SZ    (value not set)\n\n"_s);
-    QCOMPARE(reg({u"add"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/ve"_s, u"/d"_s, u"hello"_s, u"/f"_s}).code, 0);
+    QCOMPARE(
+        unset.out,
+        u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\n    (Default)    REG_SZ    (value not set)\n\n"_s);
+    QCOMPARE(
+        reg({u"add"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/ve"_s, u"/d"_s, u"hello"_s, u"/f"_s}).code,
+        0);
     const Result set = reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/ve"_s});
-    QCOMPARE(set.out, u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\n    (Default)    REG_SZ    hello\n\n"_s);
-    QVERIFY(reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s}).out.contains(u"    (Default)    REG_SZ    hello\n"_s));
+    QCOMPARE(set.out,
+             u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\n    (Default)    REG_SZ    hello\n\n"_s);
+    QVERIFY(reg({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s})
+                .out.contains(u"    (Default)    REG_SZ    hello\n"_s));
 }
 
 void TestRegTool::queryRecursiveValueSearch()
@@ -226,11 +289,15 @@ void TestRegTool::queryMissing_data()
     QTest::addColumn<QStringList>("args");
     QTest::newRow("key") << QStringList{u"query"_s, u"HKLM\\Software\\Nothing"_s};
     QTest::newRow("key /s") << QStringList{u"query"_s, u"HKLM\\Software\\Nothing"_s, u"/s"_s};
-    QTest::newRow("value") << QStringList{u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s, u"Nope"_s};
-    QTest::newRow("value of missing key") << QStringList{u"query"_s, u"HKLM\\Software\\X"_s, u"/v"_s, u"LockCount"_s};
+    QTest::newRow("value") << QStringList{u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s,
+                                          u"Nope"_s};
+    QTest::newRow("value of missing key")
+        << QStringList{u"query"_s, u"HKLM\\Software\\X"_s, u"/v"_s, u"LockCount"_s};
     QTest::newRow("delete key") << QStringList{u"delete"_s, u"HKLM\\Software\\Nothing"_s, u"/f"_s};
-    QTest::newRow("delete value") << QStringList{u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s, u"Nope"_s, u"/f"_s};
-    QTest::newRow("delete default") << QStringList{u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/ve"_s, u"/f"_s};
+    QTest::newRow("delete value") << QStringList{u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s,
+                                                 u"Nope"_s, u"/f"_s};
+    QTest::newRow("delete default") << QStringList{u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s,
+                                                   u"/ve"_s, u"/f"_s};
     QTest::newRow("export") << QStringList{u"export"_s, u"HKLM\\Software\\Nothing"_s, u"x.reg"_s, u"/y"_s};
 }
 
@@ -279,15 +346,21 @@ void TestRegTool::invalidSyntax_data()
     const QString add = u"ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"_s;
     const QString del = u"ERROR: Invalid syntax.\nType \"REG DELETE /?\" for usage.\n"_s;
     QTest::newRow("nothing") << QStringList() << u"ERROR: Invalid syntax.\nType \"REG /?\" for usage.\n"_s;
-    QTest::newRow("unknown operation") << QStringList{u"compare"_s}
-                                       << u"ERROR: Invalid argument/option - 'compare'.\nType \"REG /?\" for usage.\n"_s;
+    QTest::newRow("unknown operation")
+        << QStringList{u"compare"_s}
+        << u"ERROR: Invalid argument/option - 'compare'.\nType \"REG /?\" for usage.\n"_s;
     QTest::newRow("query without key") << QStringList{u"query"_s} << query;
     QTest::newRow("query /v without name") << QStringList{u"query"_s, u"HKLM\\Software"_s, u"/v"_s} << query;
-    QTest::newRow("query /v and /ve") << QStringList{u"query"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/ve"_s} << query;
+    QTest::newRow("query /v and /ve")
+        << QStringList{u"query"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/ve"_s} << query;
     QTest::newRow("query unknown switch") << QStringList{u"query"_s, u"HKLM\\Software"_s, u"/x"_s} << query;
-    QTest::newRow("add unknown type") << QStringList{u"add"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/t"_s, u"REG_FOO"_s} << add;
-    QTest::newRow("add twice /d") << QStringList{u"add"_s, u"HKLM\\Software"_s, u"/d"_s, u"a"_s, u"/d"_s, u"b"_s} << add;
-    QTest::newRow("delete /v and /va") << QStringList{u"delete"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/va"_s} << del;
+    QTest::newRow("add unknown type")
+        << QStringList{u"add"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/t"_s, u"REG_FOO"_s} << add;
+    QTest::newRow("add twice /d") << QStringList{u"add"_s, u"HKLM\\Software"_s, u"/d"_s, u"a"_s, u"/d"_s,
+                                                 u"b"_s}
+                                  << add;
+    QTest::newRow("delete /v and /va")
+        << QStringList{u"delete"_s, u"HKLM\\Software"_s, u"/v"_s, u"a"_s, u"/va"_s} << del;
     QTest::newRow("export without file") << QStringList{u"export"_s, u"HKLM\\Software"_s}
                                          << u"ERROR: Invalid syntax.\nType \"REG EXPORT /?\" for usage.\n"_s;
     QTest::newRow("import two files") << QStringList{u"import"_s, u"a.reg"_s, u"b.reg"_s}
@@ -311,24 +384,28 @@ void TestRegTool::addTypes_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("default type") << QStringList{u"/d"_s, u"D:\\a b"_s} << int(RegType::String) << QByteArray("D:\\a b") << u"D:\\a b"_s;
+    QTest::newRow("default type") << QStringList{u"/d"_s, u"D:\\a b"_s} << int(RegType::String)
+                                  << QByteArray("D:\\a b") << u"D:\\a b"_s;
     QTest::newRow("no data") << QStringList{} << int(RegType::String) << QByteArray() << QString();
-    QTest::newRow("REG_SZ unicode") << QStringList{u"/t"_s, u"reg_sz"_s, u"/d"_s, u"Straße €"_s} << int(RegType::String)
-                                    << u"Straße €"_s.toUtf8() << u"Straße €"_s;
-    QTest::newRow("REG_DWORD decimal") << QStringList{u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"41"_s} << int(RegType::DWord)
-                                       << QByteArray("\x29\0\0\0", 4) << u"0x29"_s;
-    QTest::newRow("REG_DWORD hex") << QStringList{u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"0xFFFFFFFF"_s} << int(RegType::DWord)
-                                   << QByteArray("\xFF\xFF\xFF\xFF", 4) << u"0xffffffff"_s;
-    QTest::newRow("REG_QWORD") << QStringList{u"/t"_s, u"REG_QWORD"_s, u"/d"_s, u"0x100000000"_s} << int(RegType::QWord)
-                               << QByteArray("\0\0\0\0\x01\0\0\0", 8) << u"0x100000000"_s;
-    QTest::newRow("REG_BINARY") << QStringList{u"/t"_s, u"REG_BINARY"_s, u"/d"_s, u"00ff10"_s} << int(RegType::Binary)
-                                << QByteArray("\x00\xFF\x10", 3) << u"00FF10"_s;
-    QTest::newRow("REG_MULTI_SZ") << QStringList{u"/t"_s, u"REG_MULTI_SZ"_s, u"/d"_s, u"a\\0b c"_s} << int(RegType::MultiString)
-                                  << QByteArray("a\0b c", 5) << u"a\\0b c"_s;
-    QTest::newRow("REG_MULTI_SZ /s") << QStringList{u"/t"_s, u"REG_MULTI_SZ"_s, u"/s"_s, u"#"_s, u"/d"_s, u"a#b"_s}
+    QTest::newRow("REG_SZ unicode") << QStringList{u"/t"_s, u"reg_sz"_s, u"/d"_s, u"Straße €"_s}
+                                    << int(RegType::String) << u"Straße €"_s.toUtf8() << u"Straße €"_s;
+    QTest::newRow("REG_DWORD decimal") << QStringList{u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"41"_s}
+                                       << int(RegType::DWord) << QByteArray("\x29\0\0\0", 4) << u"0x29"_s;
+    QTest::newRow("REG_DWORD hex") << QStringList{u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"0xFFFFFFFF"_s}
+                                   << int(RegType::DWord) << QByteArray("\xFF\xFF\xFF\xFF", 4)
+                                   << u"0xffffffff"_s;
+    QTest::newRow("REG_QWORD") << QStringList{u"/t"_s, u"REG_QWORD"_s, u"/d"_s, u"0x100000000"_s}
+                               << int(RegType::QWord) << QByteArray("\0\0\0\0\x01\0\0\0", 8)
+                               << u"0x100000000"_s;
+    QTest::newRow("REG_BINARY") << QStringList{u"/t"_s, u"REG_BINARY"_s, u"/d"_s, u"00ff10"_s}
+                                << int(RegType::Binary) << QByteArray("\x00\xFF\x10", 3) << u"00FF10"_s;
+    QTest::newRow("REG_MULTI_SZ") << QStringList{u"/t"_s, u"REG_MULTI_SZ"_s, u"/d"_s, u"a\\0b c"_s}
+                                  << int(RegType::MultiString) << QByteArray("a\0b c", 5) << u"a\\0b c"_s;
+    QTest::newRow("REG_MULTI_SZ /s") << QStringList{u"/t"_s, u"REG_MULTI_SZ"_s, u"/s"_s,
+                                                    u"#"_s,  u"/d"_s,           u"a#b"_s}
                                      << int(RegType::MultiString) << QByteArray("a\0b", 3) << u"a\\0b"_s;
-    QTest::newRow("REG_EXPAND_SZ") << QStringList{u"/t"_s, u"REG_EXPAND_SZ"_s, u"/d"_s, u"%HOME%"_s} << int(RegType::ExpandString)
-                                   << QByteArray("%HOME%") << u"%HOME%"_s;
+    QTest::newRow("REG_EXPAND_SZ") << QStringList{u"/t"_s, u"REG_EXPAND_SZ"_s, u"/d"_s, u"%HOME%"_s}
+                                   << int(RegType::ExpandString) << QByteArray("%HOME%") << u"%HOME%"_s;
 }
 
 void TestRegTool::addTypes()
@@ -397,23 +474,29 @@ void TestRegTool::deleteAsksAndDeletes()
     m_answers = {u"n"_s};
     const Result no = reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Folders"_s});
     QCOMPARE(no.code, 0);
-    QCOMPARE(no.out, u"Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Folders "
-                     "(Yes/No)? The operation was canceled by the user.\n"_s);
+    QCOMPARE(no.out,
+             u"Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Folders "
+             "(Yes/No)? The operation was canceled by the user.\n"_s);
     QVERIFY(m_store->keyExists(u"Software\\BREVLON\\Murkvane\\Folders"_s));
     m_answers = {u"Yes"_s};
     const Result yes = reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Folders"_s});
-    QCOMPARE(yes.out, u"Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Folders "
-                      "(Yes/No)? The operation completed successfully.\n"_s);
+    QCOMPARE(yes.out,
+             u"Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Folders "
+             "(Yes/No)? The operation completed successfully.\n"_s);
     QVERIFY(!m_store->keyExists(u"Software\\BREVLON\\Murkvane\\Folders"_s));
     QVERIFY(!m_store->keyExists(u"Software\\BREVLON\\Murkvane\\Folders\\3\\Files"_s));
     m_answers = {u"y"_s};
-    const Result value = reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"D:\\B.TXT"_s});
-    QCOMPARE(value.out, u"Delete the registry value D:\\B.TXT (Yes/No)? The operation completed successfully.\n"_s);
-    QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane\\Files"_s), QStringList({u"D:\\Photos\\a.jpg"_s}));
+    const Result value =
+        reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"D:\\B.TXT"_s});
+    QCOMPARE(value.out,
+             u"Delete the registry value D:\\B.TXT (Yes/No)? The operation completed successfully.\n"_s);
+    QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane\\Files"_s),
+             QStringList({u"D:\\Photos\\a.jpg"_s}));
     m_answers = {u"y"_s};
     const Result all = reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/va"_s});
-    QCOMPARE(all.out, u"Delete all values under the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane "
-                      "(Yes/No)? The operation completed successfully.\n"_s);
+    QCOMPARE(all.out,
+             u"Delete all values under the registry key HKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane "
+             "(Yes/No)? The operation completed successfully.\n"_s);
 }
 
 void TestRegTool::deleteValuesAndKeys()
@@ -422,7 +505,10 @@ void TestRegTool::deleteValuesAndKeys()
     QCOMPARE(reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/va"_s, u"/f"_s}).code, 0);
     QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane"_s), QStringList());
     QCOMPARE(m_store->subKeys(u"Software\\BREVLON\\Murkvane"_s), QStringList({u"Files"_s, u"Folders"_s}));
-    QCOMPARE(reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"d:\\photos\\a.jpg"_s, u"/f"_s}).code, 0);
+    QCOMPARE(reg({u"delete"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s, u"d:\\photos\\a.jpg"_s,
+                  u"/f"_s})
+                 .code,
+             0);
     QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane\\Files"_s), QStringList({u"D:\\b.txt"_s}));
     QCOMPARE(reg({u"add"_s, u"HKLM\\Software\\BREVLON"_s, u"/ve"_s, u"/d"_s, u"x"_s, u"/f"_s}).code, 0);
     QCOMPARE(reg({u"delete"_s, u"HKLM\\Software\\BREVLON"_s, u"/ve"_s, u"/f"_s}).code, 0);
@@ -470,7 +556,9 @@ void TestRegTool::exportFormat()
     m_answers = {u"n"_s};
     QVERIFY(m_store->setValue(u"Software\\E"_s, {u"More"_s, RegType::String, "x"}));
     const Result keep = reg({u"export"_s, u"HKLM\\Software\\E"_s, file});
-    QCOMPARE(keep.out, u"File %1 already exists. Overwrite (Yes/No)? The operation was canceled by the user.\n"_s.arg(file));
+    QCOMPARE(
+        keep.out,
+        u"File %1 already exists. Overwrite (Yes/No)? The operation was canceled by the user.\n"_s.arg(file));
     QCOMPARE(TestMachine::readFile(file), bytes);
     QCOMPARE(reg({u"export"_s, u"HKLM\\Software\\E"_s, file, u"/y"_s}).code, 0);
     QVERIFY(RegFile::decodeRegFile(TestMachine::readFile(file)).contains(u"\"More\"=\"x\""_s));
@@ -480,11 +568,14 @@ void TestRegTool::exportImportRoundTrip()
 {
     seed();
     const QString app = u"Software\\BREVLON\\Murkvane"_s;
-    QVERIFY(m_store->setValue(app, {u"SecretLastChange"_s, RegType::Binary, QByteArray::fromHex("0000a0d9c5e3e540")}));
+    QVERIFY(m_store->setValue(
+        app, {u"SecretLastChange"_s, RegType::Binary, QByteArray::fromHex("0000a0d9c5e3e540")}));
     QVERIFY(m_store->setValue(app, {u"Number"_s, RegType::DWord, QByteArray("\x01\x02\x03\x04", 4)}));
-    QVERIFY(m_store->setValue(app, {u"Q"_s, RegType::QWord, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)}));
+    QVERIFY(
+        m_store->setValue(app, {u"Q"_s, RegType::QWord, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)}));
     QVERIFY(m_store->setValue(app, {u"Ex"_s, RegType::ExpandString, "%PATH%;ä"}));
-    QVERIFY(m_store->setValue(app, {u"Multi"_s, RegType::MultiString, QByteArray("one\0two\0", 8).chopped(1)}));
+    QVERIFY(
+        m_store->setValue(app, {u"Multi"_s, RegType::MultiString, QByteArray("one\0two\0", 8).chopped(1)}));
     QVERIFY(m_store->setValue(app, {u"Lines"_s, RegType::String, "a\r\nb"}));
     QVERIFY(m_store->setValue(app, {u"Quote \"and\\ back"_s, RegType::String, "\"\\\\"}));
     QVERIFY(m_store->setValue(app, {u"Big"_s, RegType::Binary, QByteArray(1000, '\x5A')}));
@@ -535,7 +626,9 @@ void TestRegTool::importUtf8AndRegedit4()
     TestMachine::writeFile(utf8, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
                                  "; a comment\n"
                                  "[HKEY_LOCAL_MACHINE\\Software\\U]\n"
-                                 "\"Gr\xC3\xBC\xC3\x9F""e\" = \"Stra\xC3\x9F""e\"\n"
+                                 "\"Gr\xC3\xBC\xC3\x9F"
+                                 "e\" = \"Stra\xC3\x9F"
+                                 "e\"\n"
                                  "\"Hex\"=hex:01,\\\n   02,03\n"
                                  "\"D\"=dword:ffffffff\n"
                                  "[HKLM\\Software\\U\\Sub]\n"
@@ -573,7 +666,8 @@ void TestRegTool::importDeletes()
     const Result r = reg({u"import"_s, file});
     QCOMPARE(r.code, 0);
     QVERIFY(!m_store->keyExists(u"Software\\BREVLON\\Murkvane\\Folders"_s));
-    QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane\\Files"_s), QStringList({u"D:\\Photos\\a.jpg"_s}));
+    QCOMPARE(m_store->valueNames(u"Software\\BREVLON\\Murkvane\\Files"_s),
+             QStringList({u"D:\\Photos\\a.jpg"_s}));
 }
 
 void TestRegTool::importRefusesBadScripts_data()
@@ -582,12 +676,18 @@ void TestRegTool::importRefusesBadScripts_data()
     QTest::newRow("no header") << QByteArray("[HKEY_LOCAL_MACHINE\\Software\\X]\r\n\"a\"=\"b\"\r\n");
     QTest::newRow("binary garbage") << QByteArray("\x00\x01\x02\xFF\xFE\x7F garbage", 16);
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("other root") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n");
-    QTest::newRow("open bracket") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\X\r\n");
-    QTest::newRow("open quote") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a=\"b\r\n");
-    QTest::newRow("bad dword") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=dword:xyz\r\n");
-    QTest::newRow("bad hex") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=hex:1,2g\r\n");
-    QTest::newRow("unknown data") << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=str:x\r\n");
+    QTest::newRow("other root") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n");
+    QTest::newRow("open bracket") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\X\r\n");
+    QTest::newRow("open quote") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a=\"b\r\n");
+    QTest::newRow("bad dword") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=dword:xyz\r\n");
+    QTest::newRow("bad hex") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=hex:1,2g\r\n");
+    QTest::newRow("unknown data") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\X]\r\n\"a\"=str:x\r\n");
 }
 
 void TestRegTool::importRefusesBadScripts()
@@ -605,6 +705,125 @@ void TestRegTool::importRefusesBadScripts()
     QCOMPARE(missing.err, u"ERROR: Error opening the file. There may be a disk or file system error.\n"_s);
 }
 
+void TestRegTool::importCommentEndingInBackslash()
+{
+    const QString file = m_dir->path() + u"/comment.reg"_s;
+    TestMachine::writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKLM\\Software\\C]\r\n"
+                                 "; the vault of C:\\\r\n"
+                                 "\"After\"=\"kept\"\r\n");
+    QCOMPARE(reg({u"import"_s, file}).code, 0);
+    QCOMPARE(m_store->value(u"Software\\C"_s, u"After"_s)->data, QByteArray("kept"));
+}
+
+void TestRegTool::namesWithLineBreaksSurvive()
+{
+    // Host file names may hold line breaks, and the item store names values after paths.
+    const QString key = u"Software\\BREVLON\\Murkvane\\Files"_s;
+    const QStringList names = {u"D:\\a\nb.txt"_s, u"D:\\c\r\nd"_s, u"D:\\e\r"_s, u"D:\\back\\n"_s};
+    for (const QString& name : names)
+        QVERIFY(m_store->setValue(key, {name, RegType::String, name.toUtf8()}));
+    const QString file = m_dir->path() + u"/lines.reg"_s;
+    QCOMPARE(reg({u"export"_s, u"HKLM\\Software"_s, file}).code, 0);
+    QVERIFY(m_store->deleteKey(u"Software"_s));
+    const Result r = reg({u"import"_s, file});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(m_store->valueNames(key), names);
+    for (const QString& name : names)
+        QCOMPARE(m_store->value(key, name)->data, name.toUtf8());
+
+    // A key name cannot carry an escape in its section line: such a key is refused, not mangled.
+    QVERIFY(m_store->createKey(u"Software\\Bad\nKey"_s));
+    const Result bad = reg({u"export"_s, u"HKLM\\Software"_s, m_dir->path() + u"/bad.reg"_s});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.err.startsWith(u"ERROR: The key HKEY_LOCAL_MACHINE\\Software\\Bad Key has a line break"_s),
+             qPrintable(bad.err));
+    QVERIFY(!QFileInfo::exists(m_dir->path() + u"/bad.reg"_s));
+}
+
+void TestRegTool::importRegedit4IsAnsi()
+{
+    const QString file = m_dir->path() + u"/ansi.reg"_s;
+    TestMachine::writeFile(file, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Old]\r\n"
+                                 "\"Gr\xFC\xDF\"=\"\x80 5\"\r\n");
+    QCOMPARE(reg({u"import"_s, file}).code, 0);
+    QCOMPARE(QString::fromUtf8(m_store->value(u"Software\\Old"_s, u"Grüß"_s)->data), u"€ 5"_s);
+}
+
+void TestRegTool::windowsLimits_data()
+{
+    QTest::addColumn<QString>("path"); // below HKLM
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("name of 255") << QString(255, u'k') << true;
+    QTest::newRow("name of 256") << QString(256, u'k') << false;
+    QTest::newRow("512 levels") << repeated(u"k"_s, 512, u"\\"_s) << true;
+    QTest::newRow("513 levels") << repeated(u"k"_s, 513, u"\\"_s) << false;
+    QTest::newRow("60 KB of levels") << repeated(u"k"_s, 30000, u"\\"_s) << false;
+}
+
+void TestRegTool::windowsLimits()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, valid);
+    const QString key = u"HKLM\\"_s + path;
+    const Result added = reg({u"add"_s, key, u"/v"_s, u"V"_s, u"/d"_s, u"1"_s, u"/f"_s});
+    QCOMPARE(added.code, valid ? 0 : 1);
+    QCOMPARE(m_store->keyExists(path), valid);
+    if (!valid)
+        QCOMPARE(added.err, u"ERROR: Invalid key name.\nType \"REG ADD /?\" for usage.\n"_s);
+    QCOMPARE(reg({u"query"_s, key, u"/s"_s}).code, valid ? 0 : 1);
+
+    const QString file = m_dir->path() + u"/deep.reg"_s;
+    TestMachine::writeFile(file, (u"Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Software\\Mark]\r\n"
+                                  "[HKLM\\"_s +
+                                  path + u"]\r\n\"W\"=\"2\"\r\n"_s)
+                                     .toUtf8());
+    const Result imported = reg({u"import"_s, file});
+    QCOMPARE(imported.code, valid ? 0 : 1);
+    QCOMPARE(m_store->keyExists(u"Software\\Mark"_s), valid);
+    if (valid) {
+        QCOMPARE(reg({u"export"_s, key, m_dir->path() + u"/out.reg"_s}).code, 0);
+        QCOMPARE(reg({u"delete"_s, u"HKLM\\"_s + path.section(u'\\', 0, 0), u"/f"_s}).code, 0);
+    }
+}
+
+void TestRegTool::importIsAllOrNothing()
+{
+    seed();
+    const QString before = reg({u"query"_s, u"HKLM\\Software"_s, u"/s"_s}).out;
+    const QString file = m_dir->path() + u"/half.reg"_s;
+    TestMachine::writeFile(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[-HKLM\\Software\\BREVLON\\Murkvane\\Folders]\r\n"
+                                 "[HKLM\\Software\\BREVLON\\Murkvane]\r\n\"LockCount\"=\"1\"\r\n"
+                                 "[HKLM\\Software\\New]\r\n\"A\"=\"1\"\r\n"
+                                 "[HKLM\\Software\\New\\Fails]\r\n\"B\"=\"2\"\r\n");
+    const auto real = m_store;
+    m_store = std::make_shared<FailingStore>(real);
+    const Result r = reg({u"import"_s, file});
+    m_store = real;
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, u"ERROR: Error accessing the registry: disk full\n"_s);
+    QCOMPARE(reg({u"query"_s, u"HKLM\\Software"_s, u"/s"_s}).out, before);
+    QVERIFY(!m_store->keyExists(u"Software\\New"_s));
+}
+
+void TestRegTool::exportOfSecretsIsOwnerOnly()
+{
+    seed();
+    const QString app = u"Software\\BREVLON\\Murkvane"_s;
+    const QString plain = m_dir->path() + u"/plain.reg"_s;
+    QCOMPARE(reg({u"export"_s, u"HKLM\\"_s + app, plain}).code, 0);
+    QVERIFY(QFileInfo(plain).permissions() & QFileDevice::ReadOther);
+    QVERIFY(m_store->setValue(app, {u"Private128"_s, RegType::String, "secret-in-its-encoding"}));
+    const QString secret = m_dir->path() + u"/secret.reg"_s;
+    TestMachine::writeFile(secret, "old"); // an existing file's mode does not carry over
+    QVERIFY(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QCOMPARE(reg({u"export"_s, u"HKLM\\Software"_s, secret, u"/y"_s}).code, 0);
+    QCOMPARE(QFileInfo(secret).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void TestRegTool::toolOnMachineWithoutRecords()
 {
     // A query on a machine that has no records yet finds nothing and creates nothing.
@@ -616,8 +835,11 @@ void TestRegTool::toolOnMachineWithoutRecords()
     RegTool tool(RegTool::machineOpener(machine), io);
     QCOMPARE(tool.run({u"query"_s, u"HKLM\\Software"_s}), 1);
     QCOMPARE(tool.run({u"export"_s, u"HKLM\\Software"_s, m_dir->path() + u"/x.reg"_s}), 1);
+    QCOMPARE(tool.run({u"delete"_s, u"HKLM\\Software\\BREVLON"_s, u"/f"_s}), 1);
+    QCOMPARE(tool.run({u"delete"_s, u"HKLM\\Software"_s, u"/v"_s, u"A"_s, u"/f"_s}), 1);
     QVERIFY(!QFileInfo::exists(machine));
-    QCOMPARE(tool.run({u"add"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s, u"A"_s, u"/d"_s, u"1"_s}), 0);
+    QCOMPARE(tool.run({u"add"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s, u"A"_s, u"/d"_s, u"1"_s}),
+             0);
     QVERIFY(QFileInfo::exists(platform::Platform::registryFile(machine)));
     QCOMPARE(tool.run({u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s, u"/v"_s, u"A"_s}), 0);
 }

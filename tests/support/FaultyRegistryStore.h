@@ -45,6 +45,7 @@ public:
     bool setValue(const QString& k, const platform::RegValue& v) override;
     bool setValues(const QString& k, const QList<platform::RegValue>& values) override;
     bool deleteValue(const QString& k, const QString& n) override;
+    bool transaction(const std::function<bool()>& body) override { return m_inner->transaction(body); }
     QString lastErrorText() const override;
 
 private:

@@ -10,7 +10,10 @@
 #include <QtTest>
 
 namespace {
-const char* const kEnvVars[] = {"MURKVANE_MACHINE_DIR", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+// PKEXEC_UID and SUDO_UID are cleared: a suite started through sudo works on the test home, not
+// on the folders of the user who ran sudo.
+const char* const kEnvVars[] = {"MURKVANE_MACHINE_DIR", "HOME",       "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                "XDG_STATE_HOME",       "PKEXEC_UID", "SUDO_UID"};
 } // namespace
 
 TestMachine::TestMachine() : TestMachine(Options()) {}
@@ -29,6 +32,8 @@ TestMachine::TestMachine(const Options& options) : m_options(options)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+    qunsetenv("PKEXEC_UID");
+    qunsetenv("SUDO_UID");
     writeFile(machineDir() + QStringLiteral("/drives"), defaultDriveTable().toUtf8());
 
     app::AppState::install(std::make_unique<app::AppState>());
@@ -38,7 +43,8 @@ TestMachine::TestMachine(const Options& options) : m_options(options)
         return;
     s.platform = platform::Platform::open(machineDir());
     // The identity of the program under test: the one its version resource carries.
-    const QString program = QString::fromLocal8Bit(qgetenv("MURKVANE_TEST_PROGRAM_DIR")) + QStringLiteral("/murkvane");
+    const QString program =
+        QString::fromLocal8Bit(qgetenv("MURKVANE_TEST_PROGRAM_DIR")) + QStringLiteral("/murkvane");
     QString error;
     if (!QFileInfo::exists(program) || !app::startIdentityAndLocations(s, program, &error)) {
         s.CompanyName = QStringLiteral("BREVLON");
@@ -48,7 +54,8 @@ TestMachine::TestMachine(const Options& options) : m_options(options)
         const QString appData = s.platform->folders.userAppData + QStringLiteral("\\BREVLON\\Murkvane\\");
         s.files().forceDirs(appData);
         s.AppDataDir = appData;
-        s.SettingsIni = std::make_unique<platform::IniFile>(s.files().nativePath(appData + QStringLiteral("settings.ini")));
+        s.SettingsIni = std::make_unique<platform::IniFile>(
+            s.files().nativePath(appData + QStringLiteral("settings.ini")));
     }
     QStringList problems;
     app::openRegistryAndLanguage(s, &problems);
@@ -67,7 +74,8 @@ TestMachine::~TestMachine()
     QDirIterator it(root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
-        QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(it.next(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QString TestMachine::driveHost(char letter) const

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "platform/InvokingUser.h"
 #include "platform/WinPath.h"
 #include "platform/posix/MountTable.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -23,31 +24,25 @@ QString env(const char* name)
     return QFile::decodeName(qgetenv(name));
 }
 
-QString homeDir()
+// A folder of the XDG user dirs (user-dirs.dirs in the user's config folder), or home + fallback.
+// Read as the invoking user: the file is theirs.
+QString xdgUserDir(const UserFolders& user, const QString& key, const QString& fallback)
 {
-    const QString home = env("HOME");
-    return home.isEmpty() ? QDir::homePath() : home;
-}
-
-// A folder of the XDG user dirs (~/.config/user-dirs.dirs), or home + fallback.
-QString xdgUserDir(const QString& key, const QString& fallback)
-{
-    const QString configHome =
-        env("XDG_CONFIG_HOME").isEmpty() ? homeDir() + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
-    QFile file(configHome + QStringLiteral("/user-dirs.dirs"));
+    const ActAsInvokingUser asUser;
+    QFile file(user.configHome + QStringLiteral("/user-dirs.dirs"));
     if (file.open(QIODevice::ReadOnly)) {
         const QRegularExpression line(QStringLiteral("^\\s*") + key +
                                       QStringLiteral("\\s*=\\s*\"([^\"]*)\""));
-        for (const QByteArray& raw : file.readAll().split('\n')) {
+        for (const QByteArray& raw : file.read(64 * 1024).split('\n')) {
             const auto m = line.match(QString::fromUtf8(raw));
             if (m.hasMatch()) {
                 QString value = m.captured(1);
-                value.replace(QStringLiteral("$HOME"), homeDir());
+                value.replace(QStringLiteral("$HOME"), user.home);
                 return value;
             }
         }
     }
-    return homeDir() + u'/' + fallback;
+    return user.home + u'/' + fallback;
 }
 
 std::shared_ptr<DriveTable> loadDriveTable(const QString& machineDir, QStringList* warnings)
@@ -81,12 +76,12 @@ KnownFolders knownFolders(const DriveTable& drives, const QString& machineDir)
 {
     const auto win = [&](const QString& host) { return drives.toWindows(host); };
     KnownFolders f;
-    const QString dataHome =
-        env("XDG_DATA_HOME").isEmpty() ? homeDir() + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
-    f.userAppData = win(dataHome);
-    f.profile = win(homeDir());
-    f.documents = win(xdgUserDir(QStringLiteral("XDG_DOCUMENTS_DIR"), QStringLiteral("Documents")));
-    f.desktop = win(xdgUserDir(QStringLiteral("XDG_DESKTOP_DIR"), QStringLiteral("Desktop")));
+    // The folders of the user who started the program, also when it runs elevated.
+    const UserFolders user = InvokingUser::currentFolders();
+    f.userAppData = win(user.dataHome);
+    f.profile = win(user.home);
+    f.documents = win(xdgUserDir(user, QStringLiteral("XDG_DOCUMENTS_DIR"), QStringLiteral("Documents")));
+    f.desktop = win(xdgUserDir(user, QStringLiteral("XDG_DESKTOP_DIR"), QStringLiteral("Desktop")));
     f.windows = win(QStringLiteral("/usr"));
     f.system = win(QStringLiteral("/usr/lib"));
     f.systemX86 = win(QStringLiteral("/usr/lib32"));
@@ -115,8 +110,9 @@ QString Platform::defaultMachineDir(const QString& companyName, const QString& p
         return overridden;
     if (::geteuid() == 0)
         return QStringLiteral("/var/lib/") + companyName + u'/' + productName;
-    const QString stateHome =
-        env("XDG_STATE_HOME").isEmpty() ? homeDir() + QStringLiteral("/.local/state") : env("XDG_STATE_HOME");
+    const QString stateHome = env("XDG_STATE_HOME").startsWith(u'/')
+                                  ? env("XDG_STATE_HOME")
+                                  : InvokingUser::currentFolders().home + QStringLiteral("/.local/state");
     return stateHome + u'/' + companyName + u'/' + productName;
 }
 

@@ -230,16 +230,15 @@ ReadStatus SqliteRegistryStore::keyStatus(const QString& keyPath)
 bool SqliteRegistryStore::createKey(const QString& keyPath)
 {
     QMutexLocker lock(&m_mutex);
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!begin())
         return false;
-    const bool ok = keyId(keyPath, true).isFound();
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(keyId(keyPath, true).isFound());
 }
 
 bool SqliteRegistryStore::deleteKey(const QString& keyPath)
 {
     QMutexLocker lock(&m_mutex);
-    if (splitPath(keyPath).isEmpty() || !exec("BEGIN IMMEDIATE"))
+    if (splitPath(keyPath).isEmpty() || !begin())
         return false;
     const ReadResult<qint64> found = keyId(keyPath, false);
     bool ok = found.isFound() && found.value() > 0;
@@ -253,7 +252,7 @@ bool SqliteRegistryStore::deleteKey(const QString& keyPath)
         keys.bind(1, id);
         ok = (vals.step() == SQLITE_DONE && keys.step() == SQLITE_DONE) || fail();
     }
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(ok);
 }
 
 template <typename T, typename Row>
@@ -322,7 +321,7 @@ bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value
 bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue>& values)
 {
     QMutexLocker lock(&m_mutex);
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!begin())
         return false;
     const ReadResult<qint64> key = keyId(keyPath, true);
     bool ok = key.isFound();
@@ -339,7 +338,7 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
             put.bindBlob(5, value.data);
         ok = put.step() == SQLITE_DONE || fail();
     }
-    return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    return finish(ok);
 }
 
 bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& name)
@@ -351,6 +350,34 @@ bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& nam
     Statement del(m_db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
     del.bind(1, id.value()).bind(2, caseFold(name));
     return (del.step() == SQLITE_DONE || fail()) && sqlite3_changes(m_db) > 0;
+}
+
+bool SqliteRegistryStore::begin()
+{
+    if (!exec(m_depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested"))
+        return false;
+    ++m_depth;
+    return true;
+}
+
+bool SqliteRegistryStore::finish(bool ok)
+{
+    --m_depth;
+    if (m_depth == 0)
+        return exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+    if (ok)
+        return exec("RELEASE nested");
+    exec("ROLLBACK TO nested");
+    exec("RELEASE nested");
+    return false;
+}
+
+bool SqliteRegistryStore::transaction(const std::function<bool()>& body)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!begin())
+        return false;
+    return finish(body());
 }
 
 } // namespace platform

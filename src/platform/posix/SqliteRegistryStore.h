@@ -35,6 +35,7 @@ public:
     bool setValue(const QString& keyPath, const RegValue& value) override;
     bool setValues(const QString& keyPath, const QList<RegValue>& values) override;
     bool deleteValue(const QString& keyPath, const QString& name) override;
+    bool transaction(const std::function<bool()>& body) override;
     QString lastErrorText() const override;
 
 private:
@@ -46,7 +47,9 @@ private:
     connect(const QByteArray& name, int flags, std::initializer_list<const char*> setUp, QString* error);
 
     sqlite3* m_db = nullptr;
-    mutable QMutex m_mutex;
+    // Recursive: a transaction holds it across the calls of its body.
+    mutable QRecursiveMutex m_mutex;
+    int m_depth = 0; // open write transactions (the outer one and savepoints in it)
     QString m_lastError;
 
     // Key id of a path; with create, missing keys are made. Absent when missing, Failed on error.
@@ -56,6 +59,9 @@ private:
     ReadResult<QList<T>> rowsBelow(const QString& keyPath, const char* sql, Row row);
     ReadResult<QStringList> namesBelow(const QString& keyPath, const char* sql);
     bool exec(const char* sql);
+    // A write transaction, or a savepoint inside one; finish commits (or takes back) the innermost.
+    bool begin();
+    bool finish(bool ok);
     bool fail();
     // The failed answer of a read, with the store's error text.
     template <typename T> ReadResult<T> readFailed();

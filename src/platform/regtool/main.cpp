@@ -1,5 +1,6 @@
 // murkvane-reg: Windows' reg.exe on the registry of this machine (see platform/RegTool.h).
-// The machine folder is $MURKVANE_MACHINE_DIR, else the system's default for the user.
+// The machine folder is $MURKVANE_MACHINE_DIR, else the system's default for the user and for the
+// identity this build carries (MURKVANE_COMPANY_NAME, MURKVANE_PRODUCT_NAME).
 
 #include "platform/Platform.h"
 #include "platform/RegTool.h"
@@ -31,8 +32,8 @@ int main(int argc, char* argv[])
             return std::nullopt;
         return QString::fromLocal8Bit(line.c_str(), qsizetype(line.size()));
     };
-    const QString machineDir =
-        platform::Platform::defaultMachineDir(QStringLiteral("BREVLON"), QStringLiteral("Murkvane"));
+    const QString machineDir = platform::Platform::defaultMachineDir(QStringLiteral(MURKVANE_COMPANY_NAME),
+                                                                     QStringLiteral(MURKVANE_PRODUCT_NAME));
     platform::RegTool tool(platform::RegTool::machineOpener(machineDir), io);
     return tool.run(arguments);
 }

@@ -1,9 +1,0 @@
-#include "list/BackupOnExitSeam.h"
-
-namespace list {
-
-void BackupOnExitSeam() {}
-
-void ClearBackupDirsSeam() {}
-
-} // namespace list
