@@ -382,6 +382,11 @@ bool RegFile::validKeyPath(const QString& keyPath, QString* why)
     return true;
 }
 
+bool RegFile::withinDepth(const QString& keyPath)
+{
+    return keyPath.count(u'\\') < MaxKeyDepth;
+}
+
 bool RegFile::isSecretValueName(const QString& name)
 {
     static const QStringList secrets = {QStringLiteral("Private128"), QStringLiteral("Secret128"),
@@ -407,6 +412,12 @@ bool RegFile::appendKey(RegistryStore& store, const QString& keyPath, const QStr
     if (shownPath.contains(u'\r') || shownPath.contains(u'\n')) {
         *error = QStringLiteral("The key %1 has a line break in its name and cannot be exported.")
                      .arg(QString(shownPath).replace(u'\r', u' ').replace(u'\n', u' '));
+        return false;
+    }
+    if (!withinDepth(keyPath)) {
+        *error = QStringLiteral("The key %1... is more than %2 levels deep and cannot be exported.")
+                     .arg(shownPath.left(200))
+                     .arg(MaxKeyDepth);
         return false;
     }
     QString& text = out->text;

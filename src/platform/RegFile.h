@@ -27,6 +27,8 @@ public:
     static constexpr int MaxValueNameLength = 16383;
     // A key path below the root within those limits, without empty parts; *why says what is wrong.
     static bool validKeyPath(const QString& keyPath, QString* why);
+    // No deeper than MaxKeyDepth.
+    static bool withinDepth(const QString& keyPath);
     // The values that hold the program's secrets in the Secret128 encoding (password, private key)
     // and their retired forms.
     static bool isSecretValueName(const QString& name);

@@ -295,13 +295,25 @@ void RegTool::queryAll(RegistryStore& store, const QString& path, const QString&
         m_io.out(QStringLiteral("\n"));
     const QStringList subKeys = store.subKeys(path);
     for (const QString& sub : subKeys) {
-        if (recurse)
-            queryAll(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, true);
-        else
+        if (!recurse) {
             m_io.out(shown + u'\\' + sub + u'\n');
+        } else if (!tooDeep(RegFile::joinPath(path, sub), shown + u'\\' + sub)) {
+            queryAll(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, true);
+        }
     }
     if (!subKeys.isEmpty() && !recurse)
         m_io.out(QStringLiteral("\n"));
+}
+
+bool RegTool::tooDeep(const QString& path, const QString& shown)
+{
+    if (RegFile::withinDepth(path))
+        return false;
+    m_io.err(QStringLiteral("ERROR: The key %1 is more than %2 levels deep.\n")
+                 .arg(shown.left(200) + QStringLiteral("..."))
+                 .arg(RegFile::MaxKeyDepth));
+    m_tooDeep = true;
+    return true;
 }
 
 int RegTool::queryValue(RegistryStore& store, const QString& path, const QString& shown,
@@ -326,8 +338,10 @@ int RegTool::queryValue(RegistryStore& store, const QString& path, const QString
         m_io.out(QStringLiteral("\n"));
         return 0;
     }
-    for (const QString& sub : store.subKeys(path))
-        queryValue(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, name, true, found);
+    for (const QString& sub : store.subKeys(path)) {
+        if (!tooDeep(RegFile::joinPath(path, sub), shown + u'\\' + sub))
+            queryValue(store, RegFile::joinPath(path, sub), shown + u'\\' + sub, name, true, found);
+    }
     return 0;
 }
 
@@ -357,16 +371,17 @@ int RegTool::query(const QStringList& args)
     if (valueName && !recurse && !valueName->isEmpty() && !store->value(key.path, *valueName))
         return notFound(); // nothing on the output but the error
     m_io.out(QStringLiteral("\n"));
+    m_tooDeep = false;
     if (!valueName && !valueEmpty) {
         queryAll(*store, key.path, key.shown, recurse);
-        return 0;
+        return m_tooDeep ? 1 : 0;
     }
     int found = 0;
     const int rc = queryValue(*store, key.path, key.shown, valueEmpty ? std::optional<QString>() : valueName,
                               recurse, &found);
     if (recurse)
         m_io.out(QStringLiteral("End of search: %1 match(es) found.\n").arg(found));
-    return rc;
+    return m_tooDeep ? 1 : rc;
 }
 
 int RegTool::add(const QStringList& args)

@@ -84,6 +84,10 @@ private:
     // Asks a Yes/No question on the output and reads the answer (end of input is No).
     bool confirm(const QString& question);
 
+    // A tree deeper than Windows allows (made by other means) is not walked below the limit: the
+    // walk would otherwise go as deep as the records do.
+    bool m_tooDeep = false;
+    bool tooDeep(const QString& path, const QString& shown);
     void queryAll(RegistryStore& store, const QString& path, const QString& shown, bool recurse);
     int queryValue(RegistryStore& store, const QString& path, const QString& shown,
                    const std::optional<QString>& name, bool recurse, int* found);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "engine/VaultRules.h"
+#include "platform/InvokingUser.h"
 #include "platform/RegistryStore.h"
 #include "platform/WinPath.h"
 #include "recovery/BackupFiles.h"
@@ -111,7 +112,13 @@ QString RegistryBackup::exitBackupName(const QDateTime& localTime)
 BackupOutcome RegistryBackup::BackupOnExit(const QStringList& rowPaths, const QDateTime& localTime)
 {
     const QString fileName = app::state().AppDataDir + exitBackupName(localTime);
-    BackupOutcome outcome = BackupRegistryToFile(fileName, !rowPaths.isEmpty());
+    BackupOutcome outcome;
+    {
+        // The application folder is the user's: so is the file made there. The copies beside the
+        // vaults stay the program's own.
+        const platform::ActAsInvokingUser asUser;
+        outcome = BackupRegistryToFile(fileName, !rowPaths.isEmpty());
+    }
     if (outcome.written())
         CopyBackupToBackupDirs(fileName, rowPaths);
     return outcome;

@@ -64,13 +64,4 @@ QString UnscrambleText(QByteArrayView line, quint16 start)
     return text;
 }
 
-QString UnscrambleText(const QString& line, quint16 start)
-{
-    // Characters beyond ASCII are never hexadecimal digits: they make their pair unreadable.
-    QByteArray bytes(line.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < line.size(); ++i)
-        bytes[i] = line[i].unicode() < 0x80 ? char(line[i].unicode()) : '\0';
-    return UnscrambleText(QByteArrayView(bytes), start);
-}
-
 } // namespace recovery

@@ -20,6 +20,5 @@ QByteArray ScrambleText(const QString& text, quint16 start);
 // is ignored; a pair that is not two hexadecimal digits, or bytes that are not valid UTF-8, give
 // the empty text.
 QString UnscrambleText(QByteArrayView line, quint16 start);
-QString UnscrambleText(const QString& line, quint16 start);
 
 } // namespace recovery

@@ -3,6 +3,7 @@
 // and "Exit" with "Lock All Items on Exit" locking the listed folder. The records are read back with
 // the registry tool (or the SQLite command-line shell).
 
+#include "XSession.h"
 #include "store/ItemStore.h"
 #include "support/TestMachine.h"
 
@@ -13,18 +14,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-namespace {
-
-struct Geometry
-{
-    qint64 window = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-} // namespace
+using Geometry = XSession::Window;
 
 class TestE2eMainWindow : public QObject
 {
@@ -36,108 +26,28 @@ private Q_SLOTS:
     void lockOnExitThroughTheWindow();
 
 private:
-    QProcess m_xvfb;
+    std::unique_ptr<XSession> m_x;
     QProcess m_program;
-    QString m_display;
 
-    QProcessEnvironment displayEnvironment() const;
-    QString xdotool(const QStringList& arguments);
-    QList<Geometry> visibleWindows(const QString& name);
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs);
-    void saveScreenshot(const QString& name);
+    QString xdotool(const QStringList& arguments) { return m_x->xdotool(arguments); }
+    QList<Geometry> visibleWindows(const QString& name) { return m_x->visibleWindows(name); }
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return XSession::waitFor(condition, timeoutMs);
+    }
+    void saveScreenshot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(MURKVANE_ARTIFACT_DIR));
+        m_x->grab(QStringLiteral(MURKVANE_ARTIFACT_DIR) + u'/' + name + QStringLiteral(".png"));
+    }
 };
-
-QProcessEnvironment TestE2eMainWindow::displayEnvironment() const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No session bus: the desktop services answer nothing, and nothing starts one.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    return env;
-}
-
-QString TestE2eMainWindow::xdotool(const QStringList& arguments)
-{
-    QProcess p;
-    p.setProcessEnvironment(displayEnvironment());
-    p.start(QStringLiteral("xdotool"), arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QList<Geometry> TestE2eMainWindow::visibleWindows(const QString& name)
-{
-    QList<Geometry> result;
-    const QStringList ids =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
-            .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        Geometry g;
-        g.window = id.toLongLong();
-        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        for (const QString& line : shell.split(u'\n', Qt::SkipEmptyParts)) {
-            const QString value = line.section(u'=', 1);
-            if (line.startsWith(u"X="))
-                g.x = value.toInt();
-            else if (line.startsWith(u"Y="))
-                g.y = value.toInt();
-            else if (line.startsWith(u"WIDTH="))
-                g.width = value.toInt();
-            else if (line.startsWith(u"HEIGHT="))
-                g.height = value.toInt();
-        }
-        result.append(g);
-    }
-    return result;
-}
-
-bool TestE2eMainWindow::waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QTest::qWait(200);
-    }
-    return condition();
-}
-
-void TestE2eMainWindow::saveScreenshot(const QString& name)
-{
-    const QString dir = QStringLiteral(MURKVANE_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    QProcess p;
-    p.setProcessEnvironment(displayEnvironment());
-    if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                           dir + u'/' + name + QStringLiteral(".png")});
-    else if (!QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
-        p.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-out"),
-                                        dir + u'/' + name + QStringLiteral(".xwd")});
-    else
-        return; // no screenshot tool on this machine
-    p.waitForFinished(20000);
-}
 
 void TestE2eMainWindow::init()
 {
-    for (const char* tool : {"Xvfb", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP("Xvfb and xdotool are needed");
-    }
-    int n = 91;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    m_display = QStringLiteral(":%1").arg(n);
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(m_xvfb.waitForStarted());
-    // The server answers once it can say how large its screen is.
-    QVERIFY(waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 10000));
+    if (const QString tool = XSession::missingTool(); !tool.isEmpty())
+        QSKIP(qPrintable(tool + QStringLiteral(" is needed")));
+    m_x = std::make_unique<XSession>();
+    QVERIFY(m_x->start());
 }
 
 void TestE2eMainWindow::cleanup()
@@ -146,10 +56,7 @@ void TestE2eMainWindow::cleanup()
         m_program.kill();
         m_program.waitForFinished();
     }
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished();
-    }
+    m_x.reset();
 }
 
 void TestE2eMainWindow::lockOnExitThroughTheWindow()
@@ -167,7 +74,7 @@ void TestE2eMainWindow::lockOnExitThroughTheWindow()
     QVERIFY(s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
                                        QStringLiteral("OFF")));
 
-    m_program.setProcessEnvironment(displayEnvironment());
+    m_program.setProcessEnvironment(m_x->environment());
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.start(programDir + QStringLiteral("/murkvane"), {});
     QVERIFY(m_program.waitForStarted());
@@ -176,13 +83,13 @@ void TestE2eMainWindow::lockOnExitThroughTheWindow()
     const QString title = s.AppTitle;
     QVERIFY2(waitFor([&] { return !visibleWindows(title).isEmpty(); }, 30000), "no login window");
     const Geometry login = visibleWindows(title).first();
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(login.window)});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(login.id)});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     // The set-up's message, then the main window at its first-start size on a 1920 x 1080 screen.
     QVERIFY2(waitFor([&] { return !visibleWindows(QStringLiteral("SUCCESS")).isEmpty(); }, 20000),
              "no set-up message");
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-             QString::number(visibleWindows(QStringLiteral("SUCCESS")).first().window)});
+             QString::number(visibleWindows(QStringLiteral("SUCCESS")).first().id)});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const auto mainWindow = [&]() -> std::optional<Geometry> {
         for (const Geometry& g : visibleWindows(title)) {
@@ -205,7 +112,7 @@ void TestE2eMainWindow::lockOnExitThroughTheWindow()
 
     // File > Exit: the last item of the File menu.
     const Geometry w = *mainWindow();
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.window)});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.id)});
     xdotool({QStringLiteral("mousemove"), QString::number(w.x + 18), QString::number(w.y + 10),
              QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(500);

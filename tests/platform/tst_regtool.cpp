@@ -109,6 +109,7 @@ private Q_SLOTS:
     void importRegedit4IsAnsi();
     void windowsLimits_data();
     void windowsLimits();
+    void treeDeeperThanWindowsAllows();
     void importIsAllOrNothing();
     void exportOfSecretsIsOwnerOnly();
     void toolOnMachineWithoutRecords();
@@ -785,6 +786,28 @@ void TestRegTool::windowsLimits()
         QCOMPARE(reg({u"export"_s, key, m_dir->path() + u"/out.reg"_s}).code, 0);
         QCOMPARE(reg({u"delete"_s, u"HKLM\\"_s + path.section(u'\\', 0, 0), u"/f"_s}).code, 0);
     }
+}
+
+void TestRegTool::treeDeeperThanWindowsAllows()
+{
+    // Made by other means than the tool: it is walked down to the limit, and the tool says so.
+    const QString deep = u"Software\\"_s + repeated(u"k"_s, 600, u"\\"_s);
+    QVERIFY(m_store->setValue(deep, {u"V"_s, RegType::String, "x"}));
+    const Result query = reg({u"query"_s, u"HKLM\\Software"_s, u"/s"_s});
+    QCOMPARE(query.code, 1);
+    QVERIFY2(query.err.startsWith(u"ERROR: The key HKEY_LOCAL_MACHINE\\Software\\k\\k"_s),
+             qPrintable(query.err));
+    QVERIFY(query.err.endsWith(u"is more than 512 levels deep.\n"_s));
+    QVERIFY(query.out.contains(u"HKEY_LOCAL_MACHINE\\"_s + u"Software\\"_s + repeated(u"k"_s, 511, u"\\"_s) +
+                               u'\n'));
+    const Result search = reg({u"query"_s, u"HKLM\\Software"_s, u"/v"_s, u"V"_s, u"/s"_s});
+    QCOMPARE(search.code, 1);
+    QVERIFY(search.out.endsWith(u"End of search: 0 match(es) found.\n"_s));
+    const QString file = m_dir->path() + u"/deep.reg"_s;
+    const Result exported = reg({u"export"_s, u"HKLM\\Software"_s, file});
+    QCOMPARE(exported.code, 1);
+    QVERIFY(exported.err.contains(u"levels deep and cannot be exported."_s));
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 void TestRegTool::importIsAllOrNothing()

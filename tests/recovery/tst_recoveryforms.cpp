@@ -4,7 +4,10 @@
 #include "ListFormFixture.h"
 
 #include "engine/FileMover.h"
+#include "list/SystemBeep.h"
 #include "platform/RegistryStore.h"
+#include "recovery/BackupFiles.h"
+#include "recovery/LostFileRecovery.h"
 #include "recovery/RegistryReset.h"
 #include "recovery/Scrambler.h"
 #include "recovery/TRecoverLostForm.h"
@@ -145,6 +148,12 @@ private Q_SLOTS:
         QCOMPARE(form.backupList()->count(), 3);
         QCOMPARE(form.backupList()->currentRow(), 2);
         QCOMPARE(form.model()->rowCount(), 0);
+
+        // "Open Folder Location..." on a backup file that is gone: the default beep.
+        QVERIFY(QFile::remove(appData + QStringLiteral("2020-01-01 00-00-00.bak")));
+        const int beeps = list::SystemBeep::count();
+        form.findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
+        QCOMPARE(list::SystemBeep::count(), beeps + 1);
     }
 
     void recoverWindowDecryptsWithTheKey()
@@ -215,6 +224,15 @@ private Q_SLOTS:
                  qint64(-1));
         QCOMPARE(recovery::VaultListing::FormatByteCount(-1), QStringLiteral("-1"));
         QCOMPARE(recovery::VaultListing::FormatByteCount(1234567), QStringLiteral("1,234,567"));
+        // A listed file that is gone: the default beep.
+        QVERIFY(QFile::remove(vault + QStringLiteral("/1.db")));
+        for (int i = 0; i < form->fileList()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = form->fileList()->topLevelItem(i);
+            item->setSelected(item->text(0).endsWith(QStringLiteral("\\1.db")));
+        }
+        const int beeps = list::SystemBeep::count();
+        form->findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
+        QCOMPARE(list::SystemBeep::count(), beeps + 1);
         form->close();
         QTRY_VERIFY(guard.isNull());
     }
@@ -337,6 +355,38 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs().messages(), QStringList());
         QCOMPARE(f.paths(), QStringList({QStringLiteral("D:")}));
         QCOMPARE(f.kinds(), QStringList({QStringLiteral("Folder")}));
+    }
+
+    // The real exit: lock on exit, backup on exit, the copy beside the vault; then the locked
+    // files come back from that backup alone. (Last: the window's close ends the event loops.)
+    void exitBackupRecoversTheLockedFiles()
+    {
+        ListFormFixture f;
+        TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\Docs\\a.txt")), "alpha");
+        TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\Docs\\sub\\b.txt")), "beta");
+        f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+                                           QStringLiteral("ON"));
+        TListForm& w = f.window();
+        w.Ekle(QStringLiteral("D:\\Docs"), store::KindFolder);
+        w.show();
+        QVERIFY(w.close());
+        QCOMPARE(f.model().row(0).status, QStringLiteral("LOCKED"));
+        const QStringList backups = recovery::BackupFiles::filesInFolder(f.state().AppDataDir);
+        QCOMPARE(backups.size(), 1);
+        const QString name = backups.first().mid(f.state().AppDataDir.size());
+        QVERIFY(QFile::exists(f.machine.driveHost('D') + QStringLiteral("/BRVLNFLDRBAK/") + name));
+
+        recovery::RegistryReset::deleteStore(*f.state().platform->registry, f.state().CompanyName,
+                                             f.state().ProductName);
+        const recovery::LostFileRows rows = recovery::BackupFiles::load(backups.first());
+        QCOMPARE(rows.size(), 2);
+        recovery::LostFileRecovery recovery(recovery::RecoveryIo::forState());
+        for (const recovery::LostFileRow& row : rows)
+            QVERIFY(recovery.recover(row).recovered);
+        QCOMPARE(TestMachine::readFile(f.machine.host(QStringLiteral("D:\\Docs\\a.txt"))),
+                 QByteArrayLiteral("alpha"));
+        QCOMPARE(TestMachine::readFile(f.machine.host(QStringLiteral("D:\\Docs\\sub\\b.txt"))),
+                 QByteArrayLiteral("beta"));
     }
 };
 

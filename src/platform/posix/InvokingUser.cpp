@@ -106,6 +106,11 @@ ActAsInvokingUser::ActAsInvokingUser()
 {
     if (t_actingDepth++ > 0)
         return;
+    // The common case asks the password database nothing: a program that is not root, or root
+    // that nobody elevated, works for itself.
+    if (::geteuid() != 0 ||
+        (qEnvironmentVariableIsEmpty("PKEXEC_UID") && qEnvironmentVariableIsEmpty("SUDO_UID")))
+        return;
     const InvokingUser::Resolved user = InvokingUser::current();
     if (!user.forAnotherUser)
         return;
