@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "engine/ContentCipher.h"
 #include "engine/ContentStream.h"
+#include "engine/OpenedFile.h"
 #include "engine/PartFile.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
@@ -75,12 +76,16 @@ QString lastErrorText()
 
 // An encrypted vault file is at least 32 bytes long and a multiple of 16: checked before anything
 // is written for it.
+void checkEncryptedLength(qint64 size, const QString& path)
+{
+    if (size < encryptedSize(0) || size % ContentCipher::BlockSize != 0)
+        throw UnexpectedFailure(cipherErrorText(StreamResult::BadLength) + QStringLiteral("\r\r") + path);
+}
+
 void checkEncryptedLength(platform::FileSystem& files, const QString& path)
 {
     const std::optional<platform::FileMeta> meta = files.fileMeta(path);
-    const qint64 size = meta ? meta->size : 0; // unreadable counts as empty
-    if (size < encryptedSize(0) || size % ContentCipher::BlockSize != 0)
-        throw UnexpectedFailure(cipherErrorText(StreamResult::BadLength) + QStringLiteral("\r\r") + path);
+    checkEncryptedLength(meta ? meta->size : 0, path); // unreadable counts as empty
 }
 
 // Compares the bytes handed to it with the next bytes of an open file.
@@ -133,11 +138,6 @@ FileMover::FileMover(platform::FileSystem& files, MoverSettings settings)
 {
 }
 
-QString FileMover::nativeOf(const QString& path) const
-{
-    return m_files.nativePath(path);
-}
-
 void FileMover::ClearReadOnly(platform::FileSystem& files, const QString& path)
 {
     (void)files.clearReadOnly(path); // a file that stays read-only still moves
@@ -148,32 +148,33 @@ bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpN
     m_sourceLeftBehind = false;
     ClearReadOnly(m_files, lpExistingFileName);
     if (!m_settings.encrypt)
-        return m_files.moveFile(lpExistingFileName, lpNewFileName);
+        return m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
     return WhatToDo == LockDirection ? lockEncrypted(lpExistingFileName, lpNewFileName)
                                      : unlockEncrypted(lpExistingFileName, lpNewFileName);
 }
 
 bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
 {
-    if (!m_files.fileExists(source)) {
-        platform::setLastError(platform::winerr::FileNotFound);
+    // Only a regular file is read: a link, a pipe or a device stays where it is.
+    OpenedFile in;
+    if (!in.open(m_files, source))
         return false;
-    }
     // Pieces win over a whole file at unlock: a number that holds either is taken.
     if (vaultHoldsContent(vaultFile)) {
         platform::setLastError(platform::winerr::FileExists);
         return false;
     }
     deleteOrphanPieces(vaultFile);
-    const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
+    const std::optional<platform::FileMeta> meta = m_files.fileMetaOf(in.handle());
     if (!meta)
         return false;
     const bool whole = meta->size <= m_settings.pieceSize;
-    if (whole ? !EncryptToFile(source, vaultFile) : !encryptPieces(source, vaultFile))
+    if (whole ? !encryptWhole(in.file(), *meta, vaultFile)
+              : !encryptPieces(in.file(), source, *meta, vaultFile))
         return false;
     // A file that another program changed meanwhile is not what the vault holds: it stays, and the
     // copy that is out of date goes.
-    const std::optional<platform::FileMeta> after = m_files.fileMeta(source);
+    const std::optional<platform::FileMeta> after = m_files.fileMetaOf(in.handle());
     if (!after || after->size != meta->size || after->mtimeNs != meta->mtimeNs) {
         (void)deleteVaultContent(vaultFile);
         platform::setLastError(platform::winerr::SharingViolation);
@@ -203,42 +204,44 @@ bool FileMover::unlockEncrypted(const QString& vaultFile, const QString& target)
 
 bool FileMover::EncryptToFile(const QString& source, const QString& target)
 {
-    QFile in(nativeOf(source));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        platform::failWithErrno();
+    OpenedFile in;
+    if (!in.open(m_files, source))
         return false;
-    }
+    const std::optional<platform::FileMeta> meta = m_files.fileMetaOf(in.handle());
+    return meta && encryptWhole(in.file(), *meta, target);
+}
+
+bool FileMover::encryptWhole(QFile& in, const platform::FileMeta& meta, const QString& target)
+{
     PartFile part(m_files, target, target + PartSuffix);
     if (!part.open())
         return false;
     if (encryptContent(in, in.size(), m_aesKey, part.sink()) != StreamResult::Ok)
         return platform::failWithErrno();
-    return part.finish(m_files.fileMeta(source)) && part.commit();
+    return part.finish(meta) && part.commit();
 }
 
 bool FileMover::DecryptToFile(const QString& source, const QString& target)
 {
-    checkEncryptedLength(m_files, source);
-    QFile in(nativeOf(source));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        failWith(source, in.errorString());
+    // A vault file that is no regular file (a link put in its place) is a failed file, not content.
+    OpenedFile in;
+    if (!in.open(m_files, source))
+        return false;
+    checkEncryptedLength(in.file().size(), source);
     PartFile part(m_files, target, restorePartPath(source));
     if (!part.open())
         return false;
-    const StreamResult result = decryptContent(in, m_aesKey, part.sink());
+    const StreamResult result = decryptContent(in.file(), m_aesKey, part.sink());
     if (result == StreamResult::WriteError)
         return platform::failWithErrno();
     if (result != StreamResult::Ok)
-        failDecrypt(source, result, in);
-    return part.finish(m_files.fileMeta(source)) && part.commit();
+        failDecrypt(source, result, in.file());
+    return part.finish(m_files.fileMetaOf(in.handle())) && part.commit();
 }
 
-bool FileMover::encryptPieces(const QString& source, const QString& vaultFile)
+bool FileMover::encryptPieces(QFile& in, const QString& source, const platform::FileMeta& meta,
+                              const QString& vaultFile)
 {
-    QFile in(nativeOf(source));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        failWith(source, in.errorString());
-    const std::optional<platform::FileMeta> meta = m_files.fileMeta(source);
     const qint64 size = in.size();
     std::vector<std::unique_ptr<PartFile>> pieces;
     for (qint64 offset = 0, k = 1; offset < size; offset += m_settings.pieceSize, ++k) {
@@ -285,14 +288,14 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
         const QString piecePath = PiecePath(vaultFile, k, true);
         if (!m_files.fileExists(piecePath))
             break;
-        QFile in(nativeOf(piecePath));
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            failWith(piecePath, in.errorString());
-        const StreamResult result = decryptContent(in, m_aesKey, write);
+        OpenedFile in;
+        if (!in.open(m_files, piecePath))
+            failWith(piecePath, lastErrorText());
+        const StreamResult result = decryptContent(in.file(), m_aesKey, write);
         if (result == StreamResult::WriteError)
             failWith(part.tempPath(), part.file().errorString());
         if (result != StreamResult::Ok)
-            failDecrypt(piecePath, result, in);
+            failDecrypt(piecePath, result, in.file());
     }
     if (!part.finish(m_files.fileMeta(PiecePath(vaultFile, 1, true))))
         failWith(part.tempPath(), lastErrorText());
@@ -340,17 +343,17 @@ bool FileMover::deleteVaultContent(const QString& vaultFile)
 
 bool FileMover::sameContent(const QString& file, const QString& vaultFile)
 {
-    QFile mine(nativeOf(file));
-    if (!mine.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    OpenedFile mine;
+    if (!mine.open(m_files, file))
         return false;
-    ContentComparer comparer(mine);
+    ContentComparer comparer(mine.file());
     const ByteSink compare = [&comparer](const char* data, qint64 size) { return comparer(data, size); };
     const auto compareWith = [&](const QString& vaultPath, bool encrypted) {
-        QFile in(nativeOf(vaultPath));
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        OpenedFile in;
+        if (!in.open(m_files, vaultPath))
             return false;
         const StreamResult result =
-            encrypted ? decryptContent(in, m_aesKey, compare) : copyContent(in, compare);
+            encrypted ? decryptContent(in.file(), m_aesKey, compare) : copyContent(in.file(), compare);
         return result == StreamResult::Ok;
     };
     if (m_settings.encrypt && m_files.fileExists(PiecePath(vaultFile, 1, true))) {

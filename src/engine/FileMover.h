@@ -5,9 +5,12 @@
 
 #include <stdexcept>
 
+class QFile;
+
 namespace platform {
 class FileSystem;
-}
+struct FileMeta;
+} // namespace platform
 
 // Moves one file into its vault or out of it, as a rename or, with content encryption on, as an
 // AES-256 copy (whole, or in pieces above PieceSize). Paths are Windows-form texts.
@@ -73,13 +76,15 @@ private:
 
     bool lockEncrypted(const QString& source, const QString& vaultFile);
     bool unlockEncrypted(const QString& vaultFile, const QString& target);
-    // Encrypts the source straight into the pieces of vaultFile; the first piece gets its name last.
-    bool encryptPieces(const QString& source, const QString& vaultFile);
+    // Encrypts the open source whole into the target, which takes the source's meta.
+    bool encryptWhole(QFile& in, const platform::FileMeta& meta, const QString& target);
+    // Encrypts the open source straight into the pieces of vaultFile; the first piece gets its name last.
+    bool encryptPieces(QFile& in, const QString& source, const platform::FileMeta& meta,
+                       const QString& vaultFile);
     // Removes later pieces that have no first piece (left by a run that died).
     void deleteOrphanPieces(const QString& vaultFile);
     // Decrypts the pieces of vaultFile straight into the target.
     bool decryptPieces(const QString& vaultFile, const QString& target);
-    QString nativeOf(const QString& path) const;
 };
 
 // The settings of the program's own moves: the switch and ContentKey of the process-wide state.

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/GuiThread.h"
 #include "engine/FileMover.h"
+#include "engine/RecordCheck.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
 #include "platform/CaseFold.h"
@@ -89,12 +90,16 @@ void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserve
 
 bool LockRun::prepareVault(const QString& vaultFolder)
 {
-    if (PrepareVaultFolder(vaultFolder))
+    bool unsafe = false;
+    if (PrepareVaultFolder(vaultFolder, &unsafe))
         return true;
-    report(vaultFolder + u'\r' + Translate(QStringLiteral("Error No:")) + u' ' +
-               QString::number(platform::lastError()) + QStringLiteral("\r\r") +
-               Translate(QStringLiteral("Operation STOPPED!")),
-           errorText());
+    if (unsafe)
+        report(unsafeVaultMessage(vaultFolder), errorText());
+    else
+        report(vaultFolder + u'\r' + Translate(QStringLiteral("Error No:")) + u' ' +
+                   QString::number(platform::lastError()) + QStringLiteral("\r\r") +
+                   Translate(QStringLiteral("Operation STOPPED!")),
+               errorText());
     m_stopped = true;
     return false;
 }
@@ -172,8 +177,14 @@ void LockRun::lockFolder(int i, const QString& p)
     AddAllFilesInDir(p);
 
     QList<std::pair<QString, QString>> folders;
-    for (const QString& folder : std::as_const(TreeFolders))
+    QList<std::pair<QString, QString>> folderMeta;
+    for (const QString& folder : std::as_const(TreeFolders)) {
         folders.append({folder, QString()});
+        // Who owned the folder and how it was open comes back with it at unlock.
+        if (const auto meta = m_files.fileMeta(winpath::withLongPrefix(folder)))
+            folderMeta.append({folder, RecordCheck::folderMetaText(*meta)});
+    }
+    writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta);
     writeRecords(record + QStringLiteral("\\Folders"), folders);
     const QString filesKey = record + QStringLiteral("\\Files");
     m_registry->createKey(appKeyPath() + u'\\' + filesKey);

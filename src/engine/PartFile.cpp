@@ -22,21 +22,18 @@ PartFile::~PartFile()
 
 bool PartFile::open()
 {
-    const QString native = m_files.nativePath(m_tempPath);
-    if (native.isEmpty())
-        return false;
-    m_file.setFileName(native);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        m_fd = m_files.createNew(m_tempPath);
+        if (m_fd) {
+            if (!m_file.open(m_fd.get(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                             QFileDevice::DontCloseHandle))
+                return platform::failWithErrno();
             m_created = true;
             return true;
         }
-        if (!m_files.fileExists(m_tempPath) || !m_files.deleteFile(m_tempPath))
+        if (platform::lastError() != platform::winerr::FileExists || !m_files.deleteFile(m_tempPath))
             break;
     }
-    if (!m_files.fileExists(m_tempPath))
-        return platform::failWithErrno();
-    platform::setLastError(platform::winerr::FileExists);
     return false;
 }
 
@@ -51,7 +48,7 @@ bool PartFile::write(const char* data, qint64 size)
     }
     m_written += size;
     if (m_written - m_writeBackFrom >= kWriteBackStep) {
-        (void)m_files.startWriteBack(m_file.handle(), m_writeBackFrom, m_written - m_writeBackFrom); // a hint
+        (void)m_files.startWriteBack(m_fd.get(), m_writeBackFrom, m_written - m_writeBackFrom); // a hint
         m_writeBackFrom = m_written;
     }
     return true;
@@ -61,14 +58,15 @@ bool PartFile::finish(const std::optional<platform::FileMeta>& meta)
 {
     if (!m_file.isOpen())
         return false;
-    const bool flushed = m_file.flush() && m_files.syncFile(m_file.handle());
-    m_file.close();
-    if (!flushed || m_file.error() != QFileDevice::NoError)
-        return flushed ? platform::failWithErrno() : false;
+    const bool flushed = m_file.flush() && m_files.syncFile(m_fd.get());
     // A file system that keeps no owners or permission bits (FAT) cannot take them; the content is
     // what must arrive, so that is no failure.
-    if (meta)
-        (void)m_files.applyFileMeta(m_tempPath, *meta);
+    if (flushed && meta)
+        (void)m_files.applyFileMetaTo(m_fd.get(), *meta);
+    m_file.close();
+    m_fd.reset();
+    if (!flushed || m_file.error() != QFileDevice::NoError)
+        return flushed ? platform::failWithErrno() : false;
     return true;
 }
 
@@ -76,7 +74,7 @@ bool PartFile::commit()
 {
     if (!m_created || m_file.isOpen() || m_committed)
         return false;
-    if (!m_files.moveFile(m_tempPath, m_finalPath))
+    if (!m_files.moveFileOnly(m_tempPath, m_finalPath))
         return false;
     m_committed = true;
     const QString folder = winpath::excludeTrailingBackslash(winpath::filePath(m_finalPath));
@@ -88,6 +86,7 @@ void PartFile::discard()
 {
     if (m_file.isOpen())
         m_file.close();
+    m_fd.reset();
     if (m_created && !m_committed) {
         const int saved = platform::lastError();
         m_files.deleteFile(m_tempPath);

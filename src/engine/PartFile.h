@@ -2,6 +2,7 @@
 
 #include "engine/ContentStream.h"
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QString>
@@ -36,8 +37,8 @@ public:
     {
         return [this](const char* data, qint64 size) { return write(data, size); };
     }
-    // Flushes the content to the storage device, closes the file and gives it meta when given
-    // (owner, group, permission bits, modification time).
+    // Flushes the content to the storage device, gives the file meta when given (owner, group,
+    // permission bits, modification time) through its handle, and closes it.
     bool finish(const std::optional<platform::FileMeta>& meta);
     // Gives the finished file its final name; false (last error set) when that name is taken.
     bool commit();
@@ -52,7 +53,8 @@ private:
     platform::FileSystem& m_files;
     QString m_finalPath;
     QString m_tempPath;
-    QFile m_file;
+    platform::UniqueFd m_fd;
+    QFile m_file; // over m_fd
     qint64 m_written = 0;
     qint64 m_writeBackFrom = 0;
     bool m_created = false;

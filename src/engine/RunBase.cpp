@@ -61,6 +61,15 @@ void RunBase::report(const QString& message, const QString& caption)
     });
 }
 
+QString RunBase::unsafeVaultMessage(const QString& vaultFolder)
+{
+    return Translate(QStringLiteral("Unsafe vault folder!")) + QStringLiteral("\r\r") +
+           Translate(QStringLiteral(
+               "It must be a real folder of the administrator that nobody else can write to.")) +
+           QStringLiteral("\r\r") + vaultFolder + QStringLiteral("\r\r") +
+           Translate(QStringLiteral("Operation STOPPED!"));
+}
+
 void RunBase::log(const QString& message)
 {
     m_state.texts.appendError(message);

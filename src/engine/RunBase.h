@@ -55,6 +55,8 @@ protected:
     void endCall();
     // Appends "\r" + message to ErrorLog, then shows it under caption and waits for the user.
     void report(const QString& message, const QString& caption);
+    // The message of a vault folder that is not safe to use (a link, another user's, open to others).
+    static QString unsafeVaultMessage(const QString& vaultFolder);
     // Appends "\r" + message to ErrorLog only.
     void log(const QString& message);
     void setStatusText(const QString& text);

@@ -3,18 +3,25 @@
 #include "app/AppState.h"
 #include "app/GuiThread.h"
 #include "engine/FileMover.h"
+#include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
+#include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
 #include "store/ItemStore.h"
 
+#include <QDateTime>
+
 namespace engine {
 
 namespace {
+// The mode of a rebuilt folder whose record does not tell its own.
+constexpr quint32 kDefaultFolderMode = 0755;
+
 QString unlockErrorCaption()
 {
     return Translate(QStringLiteral("UNLOCK ERROR"));
@@ -41,7 +48,7 @@ void UnlockRun::UnlockNow()
         if (!row.checked || store::isUnlocked(row))
             continue;
         const QString& p = row.path;
-        if (!driveCheck(p))
+        if (!driveCheck(p) || !vaultCheck(p))
             break;
         if (store::isFolder(row))
             unlockFolder(p);
@@ -77,6 +84,18 @@ bool UnlockRun::driveCheck(const QString& p)
     return false;
 }
 
+bool UnlockRun::vaultCheck(const QString& p)
+{
+    // A vault folder that somebody else owns or may write to could hand us files of their making.
+    const QString vault = VaultFolderPath(p);
+    if (!m_files.entryKind(vault) && platform::lastError() == platform::winerr::FileNotFound)
+        return true; // nothing to take from it; every file then fails by itself
+    if (m_files.isTrustedFolder(vault))
+        return true;
+    stop(unsafeVaultMessage(vault));
+    return false;
+}
+
 QString UnlockRun::errorHead(const QString& f, const QString& v) const
 {
     const QString name = winpath::fileName(v);
@@ -105,8 +124,16 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
            QStringLiteral("Try to unlock again.");
 }
 
-bool UnlockRun::restoreFile(const QString& f, const QString& v, const QString& target)
+bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v)
 {
+    if (!RecordCheck::fileInItem(item, folderItem, f) || !RecordCheck::vaultFileOfItem(item, v)) {
+        if (m_state.IgnoreFailedFiles)
+            return true;
+        stop(failedFileMessage(f, v));
+        return false;
+    }
+    // The paths of a file item are short; those of a folder's tree may be beyond the usual limit.
+    const QString target = folderItem ? winpath::withLongPrefix(f) : f;
     if (m_files.fileExists(target) && m_mover->vaultHoldsContent(v)) {
         // Already back (a run that died after the file arrived, before its vault copy went): the
         // vault copy is a duplicate and goes, so that no vault file is left without a record.
@@ -126,26 +153,50 @@ bool UnlockRun::restoreFile(const QString& f, const QString& v, const QString& t
 bool UnlockRun::rebuildFolder(const QString& s)
 {
     // Every missing level, outermost first; each takes the owner and group of the folder it is
-    // made in, so that a folder rebuilt by root in a user's tree stays the user's.
+    // made in, so that a folder rebuilt by root in a user's tree stays the user's. A name that is
+    // there but is no folder (a link put in its place) makes the creation fail: nothing goes through it.
     QStringList missing;
     for (QString level = winpath::excludeTrailingBackslash(s);
          !level.isEmpty() && !winpath::isRoot(level) && !m_files.dirExists(level);
          level = winpath::excludeTrailingBackslash(winpath::filePath(level)))
         missing.prepend(level);
     for (const QString& level : std::as_const(missing)) {
-        const QString prefixed = winpath::withLongPrefix(level);
-        if (!m_files.createDir(prefixed))
-            return false;
-        const auto parent = m_files.fileMeta(
-            winpath::withLongPrefix(winpath::excludeTrailingBackslash(winpath::filePath(level))));
-        auto own = m_files.fileMeta(prefixed);
-        if (parent && own) {
-            own->owner = parent->owner;
-            own->group = parent->group;
-            m_files.applyFileMeta(prefixed, *own);
+        const QString key = platform::caseFold(winpath::includeTrailingBackslash(level));
+        platform::FileMeta meta{0, 0, kDefaultFolderMode, QDateTime::currentMSecsSinceEpoch() * 1000000, 0};
+        if (const auto recorded = m_folderMeta.constFind(key); recorded != m_folderMeta.constEnd()) {
+            meta = *recorded;
+            m_rebuilt.append(level);
+        } else if (const auto parent = m_files.fileMeta(winpath::withLongPrefix(
+                       winpath::excludeTrailingBackslash(winpath::filePath(level))))) {
+            meta.owner = parent->owner;
+            meta.group = parent->group;
         }
+        if (!m_files.createDirAs(winpath::withLongPrefix(level), meta))
+            return false;
     }
     return true;
+}
+
+void UnlockRun::readFolderMeta(const QString& recordPath)
+{
+    m_folderMeta.clear();
+    m_rebuilt.clear();
+    if (!m_registry->openKey(recordPath + u'\\' + RecordCheck::FolderMetaKey, false))
+        return;
+    for (const platform::RegValue& value : m_registry->values()) {
+        // A damaged line gives the folder today's default, no worse.
+        if (const auto meta = RecordCheck::folderMetaFromText(QString::fromUtf8(value.data)))
+            m_folderMeta.insert(platform::caseFold(winpath::includeTrailingBackslash(value.name)), *meta);
+    }
+}
+
+void UnlockRun::restoreFolderTimes()
+{
+    // Innermost first: setting a folder's time never changes its parent's.
+    for (auto it = m_rebuilt.crbegin(); it != m_rebuilt.crend(); ++it) {
+        const auto meta = m_folderMeta.constFind(platform::caseFold(winpath::includeTrailingBackslash(*it)));
+        (void)m_files.setModifiedTime(winpath::withLongPrefix(*it), meta->mtimeNs); // only a time
+    }
 }
 
 void UnlockRun::unlockFolder(const QString& p)
@@ -160,10 +211,15 @@ void UnlockRun::unlockFolder(const QString& p)
         hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Folders"), false)
             ? m_registry->valueNames()
             : QStringList();
+    if (hasRecord)
+        readFolderMeta(recordPath);
     for (const QString& s : folders) {
-        if (m_files.dirExists(s))
+        const bool valid = RecordCheck::folderInItem(p, s);
+        if (valid && m_files.dirExists(s))
             continue;
-        if (!rebuildFolder(s)) {
+        if (!valid)
+            platform::setLastError(platform::winerr::InvalidName);
+        if (!valid || !rebuildFolder(s)) {
             const int code = platform::lastError();
             stop(Translate(QStringLiteral("An error occurred while creating directory:")) + u'\r' + s +
                  QStringLiteral("\r\r") + platform::systemErrorMessage(code) + QStringLiteral("\r\r") +
@@ -180,10 +236,11 @@ void UnlockRun::unlockFolder(const QString& p)
         const QString v = QString::fromUtf8(files.at(k).data);
         setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + f);
         setProgress(k, total);
-        if (!restoreFile(f, v, winpath::withLongPrefix(f)))
+        if (!restoreFile(p, true, f, v))
             return;
     }
     setProgress(total, total);
+    restoreFolderTimes();
 
     if (hasRecord)
         m_registry->deleteKey(recordPath);
@@ -197,7 +254,7 @@ void UnlockRun::unlockFile(const QString& p)
         return;
     const QString v = m_registry->readString(p);
     setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + p);
-    if (!restoreFile(p, v, p))
+    if (!restoreFile(p, false, p, v))
         return;
     m_registry->writeString(p, QString());
 }

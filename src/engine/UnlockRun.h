@@ -1,6 +1,10 @@
 #pragma once
 
 #include "engine/RunBase.h"
+#include "platform/FileSystem.h"
+
+#include <QHash>
+#include <QStringList>
 
 namespace engine {
 
@@ -17,17 +21,29 @@ public:
 
 private:
     bool m_stopped = false;
+    // The owner, group, mode and time each folder of the item had when it was locked, by folded path
+    // with a trailing backslash (records from before they were kept have none).
+    QHash<QString, platform::FileMeta> m_folderMeta;
+    // The folders this item's unlock made, whose times are set once their files are back.
+    QStringList m_rebuilt;
 
     // True when the file's bytes are the content the vault file holds (decrypted when the vault
     // holds it encrypted, whole or in pieces).
     bool FilesIdentical(const QString& file, const QString& vaultFile);
     bool driveCheck(const QString& p);
+    // The item's vault folder, when there is one, must be safe to take files from.
+    bool vaultCheck(const QString& p);
     void unlockFolder(const QString& p);
     // Creates a recorded folder with every missing parent. False (platform::lastError() set) on failure.
     bool rebuildFolder(const QString& s);
     void unlockFile(const QString& p);
     // Brings one file back. False when the run stops.
-    bool restoreFile(const QString& f, const QString& v, const QString& target);
+    // Brings one file back; a record whose paths do not belong to the item is refused, and nothing
+    // is moved or deleted for it. False when the run stops.
+    bool restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v);
+    void readFolderMeta(const QString& recordPath);
+    // Gives the folders made for the item their recorded modification times back.
+    void restoreFolderTimes();
     void stop(const QString& message);
     QString existingFileMessage(const QString& f, const QString& v) const;
     QString failedFileMessage(const QString& f, const QString& v) const;

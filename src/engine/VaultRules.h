@@ -15,9 +15,11 @@ QString VaultFolderPath(const QString& path);
 QString VaultFilePath(const QString& vaultFolder, qint64 number);
 // The name of piece k of a vault file: V + ".001" (plain) or V + "x.001" (encrypted), 3+ digits.
 QString PiecePath(const QString& vaultFile, qint64 piece, bool encrypted);
-// Creates the vault folder when missing (one level) and hides it. False when it could not be
-// created; platform::lastError() tells why. A failure to hide is ignored.
-bool PrepareVaultFolder(const QString& vaultFolder);
+// Creates the vault folder when missing (one level), checks that it is a real folder of the program's
+// own user that nobody else may write to, and hides it. False when it could not be created
+// (platform::lastError() tells why) or is not such a folder (*unsafe set then; nothing is touched).
+// A failure to hide is ignored.
+bool PrepareVaultFolder(const QString& vaultFolder, bool* unsafe = nullptr);
 // Directory + hidden + system: closed to everyone but its owner. Never an error, only a flag.
 bool HideFolder(const QString& folder);
 // Advances lockCounter past every number whose n.db or n.dbx.001 exists in the vault folder.

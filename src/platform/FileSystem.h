@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -17,6 +19,9 @@ inline constexpr quint32 Directory = 0x10;
 inline constexpr quint32 Archive = 0x20;
 inline constexpr quint32 Normal = 0x80;
 } // namespace attr
+
+// What a name of a folder is. A link is a file of its own: it is never followed.
+enum class EntryKind { File, Folder, Link, Special /* pipe, socket, device */ };
 
 struct DirEntry
 {
@@ -37,17 +42,25 @@ struct FileMeta
 
 // The file services of the platform, on Windows-form paths ("D:\a\b.txt", "\\?\D:\a", shares).
 // Every call that fails sets the thread's last error (platform/WinError.h) and returns false or empty.
+// No call follows a link on a drive: a link on the way to a name fails the call (AccessDenied), and a
+// link that is the name itself is acted on as the link (moved, deleted), never as what it points to.
+// ".", ".." and empty names are refused (InvalidName). Content is read and written only through the
+// handles openForRead and createNew give.
 class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
 
+    // A file is anything but a folder: links, pipes, sockets and devices are files here.
     virtual bool fileExists(const QString& path) = 0;
     virtual bool dirExists(const QString& path) = 0;
     // Every entry, hidden ones included, with "." and ".." first for every folder but a drive's root.
     virtual std::optional<QList<DirEntry>> listDir(const QString& path) = 0;
     // Moves a file; fails when the target exists (never replaces it).
     virtual bool moveFile(const QString& from, const QString& to) = 0;
+    // moveFile for anything but a folder (a link moves as itself). A folder put in the file's place
+    // while it moves is moved back, and the call fails (AccessDenied).
+    virtual bool moveFileOnly(const QString& from, const QString& to) = 0;
     virtual bool copyFile(const QString& from, const QString& to, bool failIfExists) = 0;
     virtual bool deleteFile(const QString& path) = 0;
     // One level; fails when the parent is missing or the folder exists.
@@ -60,10 +73,32 @@ public:
     virtual bool setAttributes(const QString& path, quint32 attributes) = 0;
     // True when the file can be opened for reading while nobody else has it open.
     virtual bool canOpenExclusively(const QString& path) = 0;
+    // What is at the path, the link itself for a link; empty (last error set) when nothing is there or
+    // it cannot be looked at.
+    virtual std::optional<EntryKind> entryKind(const QString& path) = 0;
+    // The meta of the name itself (a link's own, never its target's).
     virtual std::optional<FileMeta> fileMeta(const QString& path) = 0;
-    // Sets owner, group, permission bits and modification time (what the platform allows).
+    // Sets owner, group, permission bits and modification time (what the platform allows) of a
+    // regular file or a folder, through a handle of it; a link or a special file is refused.
     virtual bool applyFileMeta(const QString& path, const FileMeta& meta) = 0;
-    // The path a QFile opens for this Windows-form path; empty when no drive maps it.
+    // Opens a regular file for reading; anything else (a link, a pipe, a device) is refused.
+    virtual UniqueFd openForRead(const QString& path) = 0;
+    // Creates a new, empty regular file for writing, readable by its creator only until
+    // applyFileMetaTo gives it its meta; fails when anything exists at the path.
+    virtual UniqueFd createNew(const QString& path) = 0;
+    // The meta of an open file, and setting it through the handle.
+    virtual std::optional<FileMeta> fileMetaOf(int fileHandle) = 0;
+    virtual bool applyFileMetaTo(int fileHandle, const FileMeta& meta) = 0;
+    // Creates one folder and gives it owner, group, permission bits and modification time through a
+    // handle of the folder it made (never through a second look-up of the name).
+    virtual bool createDirAs(const QString& path, const FileMeta& meta) = 0;
+    // True when the path is a real folder (not a link) that belongs to the user the program runs as
+    // and that nobody else may write to; false (AccessDenied) otherwise.
+    virtual bool isTrustedFolder(const QString& path) = 0;
+    // Sets the modification time of a folder or a regular file through a handle of it.
+    virtual bool setModifiedTime(const QString& path, qint64 mtimeNs) = 0;
+    // The host path of this Windows-form path, for showing it or handing it to a file manager;
+    // empty when no drive maps it. Nothing on a drive is opened by it.
     virtual QString nativePath(const QString& path) = 0;
     // The Windows-form path of a native path; empty when no drive holds it.
     virtual QString windowsPath(const QString& nativePath) = 0;
@@ -77,7 +112,8 @@ public:
     virtual bool clearReadOnly(const QString& path)
     {
         const std::optional<quint32> current = attributes(path);
-        return current && ((*current & attr::ReadOnly) == 0 || setAttributes(path, *current & ~attr::ReadOnly));
+        return current &&
+               ((*current & attr::ReadOnly) == 0 || setAttributes(path, *current & ~attr::ReadOnly));
     }
     // Starts writing a range of an open file to the storage device without waiting for it, so that a
     // later syncFile has little left to wait for. Only a hint: platforms without it do nothing.

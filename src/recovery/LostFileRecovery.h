@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "recovery/LostFileRow.h"
 #include "recovery/RecoveryIo.h"
 

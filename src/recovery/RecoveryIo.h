@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "recovery/DrivePath.h"
 
 #include <QByteArray>

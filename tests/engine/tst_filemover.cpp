@@ -4,6 +4,7 @@
 #include "engine/ContentStream.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
+#include "platform/ForwardingFileSystem.h"
 #include "platform/WinError.h"
 #include "support/TestMachine.h"
 
@@ -71,44 +72,22 @@ QMap<QString, QByteArray> snapshot(const QString& hostFolder)
 
 // The platform's file system, with a hook that runs when a written file is flushed: another
 // program's doing in the middle of a move.
-class HookedFileSystem final : public platform::FileSystem
+class HookedFileSystem final : public platform::ForwardingFileSystem
 {
 public:
     HookedFileSystem(platform::FileSystem& inner, std::function<void()> onSync)
-        : m_inner(inner), m_onSync(std::move(onSync))
+        : ForwardingFileSystem(inner), m_onSync(std::move(onSync))
     {
     }
 
-    bool fileExists(const QString& p) override { return m_inner.fileExists(p); }
-    bool dirExists(const QString& p) override { return m_inner.dirExists(p); }
-    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override { return m_inner.listDir(p); }
-    bool moveFile(const QString& a, const QString& b) override { return m_inner.moveFile(a, b); }
-    bool copyFile(const QString& a, const QString& b, bool f) override { return m_inner.copyFile(a, b, f); }
-    bool deleteFile(const QString& p) override { return m_inner.deleteFile(p); }
-    bool createDir(const QString& p) override { return m_inner.createDir(p); }
-    bool forceDirs(const QString& p) override { return m_inner.forceDirs(p); }
-    bool removeDir(const QString& p) override { return m_inner.removeDir(p); }
-    std::optional<quint32> attributes(const QString& p) override { return m_inner.attributes(p); }
-    bool setAttributes(const QString& p, quint32 a) override { return m_inner.setAttributes(p, a); }
-    bool canOpenExclusively(const QString& p) override { return m_inner.canOpenExclusively(p); }
-    std::optional<platform::FileMeta> fileMeta(const QString& p) override { return m_inner.fileMeta(p); }
-    bool applyFileMeta(const QString& p, const platform::FileMeta& m) override
-    {
-        return m_inner.applyFileMeta(p, m);
-    }
-    QString nativePath(const QString& p) override { return m_inner.nativePath(p); }
-    QString windowsPath(const QString& p) override { return m_inner.windowsPath(p); }
     bool syncFile(int fd) override
     {
         if (m_onSync)
             std::exchange(m_onSync, nullptr)();
-        return m_inner.syncFile(fd);
+        return inner().syncFile(fd);
     }
-    bool syncDir(const QString& p) override { return m_inner.syncDir(p); }
-    bool createExclusive(const QString& p) override { return m_inner.createExclusive(p); }
 
 private:
-    platform::FileSystem& m_inner;
     std::function<void()> m_onSync;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/ForwardingFileSystem.h"
 #include "platform/RegistryStore.h"
 
 #include <memory>
@@ -15,43 +15,55 @@ qint64 steps();
 // Counts one step and dies when it is the chosen one.
 void step();
 
-class FileSystem final : public platform::FileSystem
+// Counts every call that changes a file; everything else goes straight through.
+class FileSystem final : public platform::ForwardingFileSystem
 {
 public:
-    explicit FileSystem(std::unique_ptr<platform::FileSystem> inner) : m_inner(std::move(inner)) {}
-
-    bool fileExists(const QString& p) override { return m_inner->fileExists(p); }
-    bool dirExists(const QString& p) override { return m_inner->dirExists(p); }
-    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override
+    explicit FileSystem(std::unique_ptr<platform::FileSystem> inner) : ForwardingFileSystem(std::move(inner))
     {
-        return m_inner->listDir(p);
     }
-    bool moveFile(const QString& a, const QString& b) override { return counted(m_inner->moveFile(a, b)); }
+
+    bool moveFile(const QString& a, const QString& b) override { return counted(inner().moveFile(a, b)); }
+    bool moveFileOnly(const QString& a, const QString& b) override
+    {
+        return counted(inner().moveFileOnly(a, b));
+    }
     bool copyFile(const QString& a, const QString& b, bool f) override
     {
-        return counted(m_inner->copyFile(a, b, f));
+        return counted(inner().copyFile(a, b, f));
     }
-    bool deleteFile(const QString& p) override { return counted(m_inner->deleteFile(p)); }
-    bool createDir(const QString& p) override { return counted(m_inner->createDir(p)); }
-    bool forceDirs(const QString& p) override { return counted(m_inner->forceDirs(p)); }
-    bool removeDir(const QString& p) override { return counted(m_inner->removeDir(p)); }
-    std::optional<quint32> attributes(const QString& p) override { return m_inner->attributes(p); }
-    bool setAttributes(const QString& p, quint32 a) override { return counted(m_inner->setAttributes(p, a)); }
-    bool canOpenExclusively(const QString& p) override { return m_inner->canOpenExclusively(p); }
-    std::optional<platform::FileMeta> fileMeta(const QString& p) override { return m_inner->fileMeta(p); }
+    bool deleteFile(const QString& p) override { return counted(inner().deleteFile(p)); }
+    bool createDir(const QString& p) override { return counted(inner().createDir(p)); }
+    bool forceDirs(const QString& p) override { return counted(inner().forceDirs(p)); }
+    bool removeDir(const QString& p) override { return counted(inner().removeDir(p)); }
+    bool setAttributes(const QString& p, quint32 a) override { return counted(inner().setAttributes(p, a)); }
     bool applyFileMeta(const QString& p, const platform::FileMeta& m) override
     {
-        return counted(m_inner->applyFileMeta(p, m));
+        return counted(inner().applyFileMeta(p, m));
     }
-    QString nativePath(const QString& p) override { return m_inner->nativePath(p); }
-    QString windowsPath(const QString& p) override { return m_inner->windowsPath(p); }
-    bool syncFile(int fd) override { return counted(m_inner->syncFile(fd)); }
-    bool syncDir(const QString& p) override { return counted(m_inner->syncDir(p)); }
-    bool createExclusive(const QString& p) override { return counted(m_inner->createExclusive(p)); }
+    platform::UniqueFd createNew(const QString& p) override
+    {
+        platform::UniqueFd fd = inner().createNew(p);
+        step();
+        return fd;
+    }
+    bool applyFileMetaTo(int fd, const platform::FileMeta& m) override
+    {
+        return counted(inner().applyFileMetaTo(fd, m));
+    }
+    bool createDirAs(const QString& p, const platform::FileMeta& m) override
+    {
+        return counted(inner().createDirAs(p, m));
+    }
+    bool setModifiedTime(const QString& p, qint64 t) override
+    {
+        return counted(inner().setModifiedTime(p, t));
+    }
+    bool syncFile(int fd) override { return counted(inner().syncFile(fd)); }
+    bool syncDir(const QString& p) override { return counted(inner().syncDir(p)); }
+    bool createExclusive(const QString& p) override { return counted(inner().createExclusive(p)); }
 
 private:
-    std::unique_ptr<platform::FileSystem> m_inner;
-
     // Dies right after the step has taken effect (records die right before theirs).
     static bool counted(bool result)
     {

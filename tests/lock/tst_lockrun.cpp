@@ -3,6 +3,7 @@
 #include "LockFixture.h"
 
 #include "engine/LockRun.h"
+#include "engine/RecordCheck.h"
 #include "engine/TLocker.h"
 #include "engine/TUnlocker.h"
 #include "engine/UnlockRun.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class TestLockRun : public QObject
@@ -357,29 +359,53 @@ private Q_SLOTS:
         QCOMPARE(f.vaultFiles('D'), QStringList()); // the duplicate left the vault
     }
 
+    void lockedTreeGoneIsRebuilt_data()
+    {
+        QTest::addColumn<bool>("recordHasMeta");
+        QTest::newRow("folders keep their owner, mode and time") << true;
+        QTest::newRow("a record from before: the folder they are made in") << false;
+    }
+
     void lockedTreeGoneIsRebuilt()
     {
+        QFETCH(bool, recordHasMeta);
         LockFixture f;
         const QString root = f.machine.driveHost('D');
         write(root + QStringLiteral("/G/a/b/c.txt"), "c");
         QDir().mkpath(root + QStringLiteral("/G/empty"));
+        const QByteArray b = QFile::encodeName(root + QStringLiteral("/G/a/b"));
+        const bool privileged = ::geteuid() == 0;
+        if (privileged) // bob's private folder, with set-gid
+            QCOMPARE(::chown(b.constData(), 1001, 1002), 0);
+        QCOMPARE(::chmod(b.constData(), 02750), 0);
+        const struct timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 123}};
+        QCOMPARE(::utimensat(AT_FDCWD, b.constData(), old, 0), 0);
         f.addItem(QStringLiteral("D:\\G"), true);
         f.lock();
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/G")));
-        if (::geteuid() == 0)
+        if (!recordHasMeta) {
+            app::AppState& s = f.machine.state();
+            s.AppRegistry->deleteKey(s.AppKeyPath() + QStringLiteral("\\Folders\\1\\") +
+                                     engine::RecordCheck::FolderMetaKey);
+        }
+        if (privileged)
             QCOMPARE(::chown(QFile::encodeName(root).constData(), 1234, 2345), 0);
         f.unlock();
         QVERIFY(QFileInfo(root + QStringLiteral("/G/empty")).isDir());
-        if (::geteuid() == 0) {
-            // Rebuilt folders take the owner and group of the folder they are made in.
-            struct stat st
-            {
-            };
-            QCOMPARE(::stat(QFile::encodeName(root + QStringLiteral("/G/a/b")).constData(), &st), 0);
-            QCOMPARE(st.st_uid, uid_t(1234));
-            QCOMPARE(st.st_gid, gid_t(2345));
-        }
         QCOMPARE(TestMachine::readFile(root + QStringLiteral("/G/a/b/c.txt")), QByteArrayLiteral("c"));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(b.constData(), &st), 0);
+        if (recordHasMeta) {
+            QCOMPARE(st.st_mode & 07777, mode_t(02750));
+            QCOMPARE(st.st_mtim.tv_sec, time_t(1000000000));
+            QCOMPARE(st.st_mtim.tv_nsec, 123L);
+        }
+        if (privileged) {
+            QCOMPARE(st.st_uid, uid_t(recordHasMeta ? 1001 : 1234));
+            QCOMPARE(st.st_gid, gid_t(recordHasMeta ? 1002 : 2345));
+        }
     }
 
     void workerThreadsAndTheirEndHandler()

@@ -25,7 +25,9 @@ namespace winerr = platform::winerr;
 namespace {
 mode_t modeOf(const QString& host)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(host).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
@@ -227,7 +229,10 @@ void TestFileSystem::moveFailsOnExistingTarget()
 void TestFileSystem::moveToNewName()
 {
     TestMachine::writeFile(host(u"D:\\a\\source.txt"_s), "source");
-    QVERIFY(fs().moveFile(u"D:\\a\\source.txt"_s, u"D:\\BRVLNFLDRHD\\..\\17.db"_s));
+    // "." and ".." never climb: the walk refuses them.
+    QVERIFY(!fs().moveFile(u"D:\\a\\source.txt"_s, u"D:\\BRVLNFLDRHD\\..\\17.db"_s));
+    QCOMPARE(platform::lastError(), winerr::InvalidName);
+    QVERIFY(fs().moveFile(u"D:\\a\\source.txt"_s, u"D:\\17.db"_s));
     QVERIFY(!QFile::exists(host(u"D:\\a\\source.txt"_s)));
     QCOMPARE(TestMachine::readFile(host(u"D:\\17.db"_s)), QByteArray("source"));
     QVERIFY(fs().moveFile(u"\\\\?\\D:\\17.db"_s, u"E:\\back.txt"_s)); // another drive, the same file system
@@ -249,23 +254,27 @@ void TestFileSystem::moveAcrossVolumes()
 {
     // A drive on another file system (the shared-memory file system), when this machine has one.
     const QString other = u"/dev/shm/murkvane-test-%1"_s.arg(::getpid());
-    struct stat a{};
-    struct stat b{};
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
     if (!QDir().mkpath(other) || ::stat("/dev/shm", &b) != 0 ||
         ::stat(QFile::encodeName(m_machine->root()).constData(), &a) != 0 || a.st_dev == b.st_dev) {
         QDir(other).removeRecursively();
         QSKIP("No second file system to move across");
     }
     // The folder goes whatever the outcome.
-    const std::unique_ptr<void, std::function<void(void*)>> removeOther(reinterpret_cast<void*>(1), [other](void*) {
-        QDir(other).removeRecursively();
-    });
+    const std::unique_ptr<void, std::function<void(void*)>> removeOther(
+        reinterpret_cast<void*>(1), [other](void*) { QDir(other).removeRecursively(); });
     TestMachine::Options options;
     options.extraDriveLines = u"F: "_s + other + u'\n';
     m_machine.reset();
     m_machine = std::make_unique<TestMachine>(options);
     TestMachine::writeFile(host(u"D:\\cross.txt"_s), "across");
-    QVERIFY(QFile::setPermissions(host(u"D:\\cross.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(
+        QFile::setPermissions(host(u"D:\\cross.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const auto metaBefore = fs().fileMeta(u"D:\\cross.txt"_s);
     QVERIFY(fs().moveFile(u"D:\\cross.txt"_s, u"F:\\cross.txt"_s));
     QVERIFY(!QFile::exists(host(u"D:\\cross.txt"_s)));
@@ -284,8 +293,8 @@ void TestFileSystem::moveAcrossVolumes()
 void TestFileSystem::copyWithAndWithoutOverwrite()
 {
     TestMachine::writeFile(host(u"D:\\a.txt"_s), "first");
-    QVERIFY(QFile::setPermissions(host(u"D:\\a.txt"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ReadGroup));
+    QVERIFY(QFile::setPermissions(host(u"D:\\a.txt"_s),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     QVERIFY(fs().copyFile(u"D:\\a.txt"_s, u"E:\\b.txt"_s, true));
     QCOMPARE(TestMachine::readFile(host(u"E:\\b.txt"_s)), QByteArray("first"));
     QCOMPARE(modeOf(host(u"E:\\b.txt"_s)), mode_t(0640));
@@ -300,7 +309,8 @@ void TestFileSystem::copyWithAndWithoutOverwrite()
     QVERIFY(fs().copyFile(u"D:\\a.txt"_s, u"E:\\b.txt"_s, false));
     QCOMPARE(TestMachine::readFile(host(u"E:\\b.txt"_s)), QByteArray("second"));
     // Nothing is left behind under a temporary name.
-    QCOMPARE(QDir(m_machine->driveHost('E')).entryList(QDir::Files | QDir::Hidden), QStringList({u"b.txt"_s}));
+    QCOMPARE(QDir(m_machine->driveHost('E')).entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"b.txt"_s}));
     // A missing source, a folder as source.
     QVERIFY(!fs().copyFile(u"D:\\none"_s, u"E:\\c.txt"_s, false));
     QCOMPARE(platform::lastError(), winerr::FileNotFound);
@@ -354,9 +364,9 @@ void TestFileSystem::readOnlyAttribute()
 void TestFileSystem::hiddenSystemFolderIsPrivate()
 {
     QDir().mkpath(host(u"D:\\BRVLNFLDRHD"_s));
-    QVERIFY(QFile::setPermissions(host(u"D:\\BRVLNFLDRHD"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                                 QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(host(u"D:\\BRVLNFLDRHD"_s),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
     auto a = fs().attributes(u"D:\\BRVLNFLDRHD"_s);
     QVERIFY(a);
     QCOMPARE(*a, attr::Directory);
@@ -491,11 +501,14 @@ void TestFileSystem::missingFileOrMissingPath_data()
     QTest::addColumn<int>("error");
     for (const QString& op : {u"attributes"_s, u"fileMeta"_s, u"deleteFile"_s, u"removeDir"_s, u"moveFrom"_s,
                               u"copyFrom"_s, u"canOpenExclusively"_s}) {
-        QTest::newRow(qPrintable(op + u", file missing"_s)) << op << u"D:\\dir\\none"_s << winerr::FileNotFound;
-        QTest::newRow(qPrintable(op + u", folder missing"_s)) << op << u"D:\\nodir\\none"_s << winerr::PathNotFound;
+        QTest::newRow(qPrintable(op + u", file missing"_s))
+            << op << u"D:\\dir\\none"_s << winerr::FileNotFound;
+        QTest::newRow(qPrintable(op + u", folder missing"_s))
+            << op << u"D:\\nodir\\none"_s << winerr::PathNotFound;
     }
     for (const QString& op : {u"moveTo"_s, u"copyTo"_s, u"createDir"_s, u"createExclusive"_s})
-        QTest::newRow(qPrintable(op + u", folder missing"_s)) << op << u"D:\\nodir\\new"_s << winerr::PathNotFound;
+        QTest::newRow(qPrintable(op + u", folder missing"_s))
+            << op << u"D:\\nodir\\new"_s << winerr::PathNotFound;
 }
 
 void TestFileSystem::missingFileOrMissingPath()
@@ -545,7 +558,8 @@ void TestFileSystem::unmappedPathsFail()
     QVERIFY(!fs().createDir(u"relative\\dir"_s));
     QCOMPARE(platform::lastError(), winerr::PathNotFound);
     QCOMPARE(fs().nativePath(u"Q:\\x"_s), QString());
-    QCOMPARE(platform::systemErrorMessage(winerr::AlreadyExists), u"Cannot create a file when that file already exists."_s);
+    QCOMPARE(platform::systemErrorMessage(winerr::AlreadyExists),
+             u"Cannot create a file when that file already exists."_s);
     QCOMPARE(platform::systemErrorMessage(winerr::SharingViolation),
              u"The process cannot access the file because it is being used by another process."_s);
 }

@@ -2,14 +2,11 @@
 
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
-#include "platform/posix/UniqueFd.h"
+#include "platform/posix/FdCopy.h"
 
 #include <QFile>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -17,7 +14,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -26,164 +22,91 @@ namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPrivateDirMode = 0700;
+// A name is opened for its content or its meta only like this: never through a link, never
+// waiting on a pipe or a lease, never becoming a controlling terminal.
+constexpr int kNodeOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-int renameNoReplace(const char* from, const char* to)
+// The status of the name itself (a link's own), or of the root folder.
+bool statAt(const WalkedPath& w, struct stat& st)
 {
-#ifdef SYS_renameat2
-    const int rc = int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
-    if (rc == 0 || (errno != EINVAL && errno != ENOSYS))
-        return rc;
-#endif
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name just the same.
-    if (::link(from, to) == 0)
-        return ::unlink(from);
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-        return -1;
-    // Neither (FAT, some network file systems; folders): test, then rename.
-    struct stat st{};
-    if (::lstat(to, &st) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from, to);
+    return w.root ? ::fstat(w.folder.get(), &st) == 0
+                  : ::fstatat(w.folder.get(), w.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Copies the open file src into dst (both open), through the kernel where it can.
-bool copyContent(int src, int dst)
+EntryKind kindOf(mode_t mode)
 {
-    struct stat st{};
-    if (::fstat(src, &st) != 0)
-        return false;
-    off_t left = st.st_size;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, size_t(std::min<off_t>(left, 1 << 30)), 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return false;
-            break; // fall back to read/write below
-        }
-        if (n == 0)
-            break;
-        left -= n;
-    }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(src, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(dst, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            done += w;
-        }
-    }
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    return S_ISLNK(mode) ? EntryKind::Link : EntryKind::Special;
 }
 
-QByteArray tempNameBeside(const QByteArray& target)
+// Opens the regular file or folder a walked name is (a regular file only when fileOnly), and checks
+// that what it opened is what it looked at: a link, a pipe, a socket or a device is refused
+// (AccessDenied), as is a name swapped between the look and the open.
+UniqueFd openNode(const WalkedPath& w, bool fileOnly)
 {
-    static std::atomic<quint64> s_counter{0};
-    const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + ".~mv" + QByteArray::number(qint64(::getpid())) + '.' +
-           QByteArray::number(++s_counter) + ".tmp";
-}
-
-// Windows tells a missing file (ERROR_FILE_NOT_FOUND) from a missing folder on the way to it
-// (ERROR_PATH_NOT_FOUND); ENOENT stands for both. Sets the thread's last error and returns false.
-bool failForPath(const QByteArray& path)
-{
-    const int err = errno;
-    if (err == ENOENT) {
-        QByteArray bare = path;
-        while (bare.size() > 1 && bare.endsWith('/'))
-            bare.chop(1);
-        const qsizetype slash = bare.lastIndexOf('/');
-        const QByteArray parent = slash <= 0 ? QByteArray("/") : bare.left(slash);
-        struct stat st{};
-        if (::stat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            setLastError(winerr::PathNotFound);
-            return false;
-        }
+    struct stat before
+    {
+    };
+    if (!statAt(w, before)) {
+        failWithErrno();
+        return {};
     }
-    errno = err;
-    return failWithErrno();
-}
-
-// Copies from -> to through a temporary file beside the target, flushed before it takes the name.
-bool copyViaTemp(const QByteArray& from, const QByteArray& to, bool failIfExists)
-{
-    UniqueFd src(::open(from.constData(), O_RDONLY | O_CLOEXEC));
-    if (!src)
-        return failForPath(from);
-    struct stat st{};
-    if (::fstat(src.get(), &st) != 0)
-        return failWithErrno();
-    if (S_ISDIR(st.st_mode)) {
+    const bool folder = S_ISDIR(before.st_mode);
+    if (!(S_ISREG(before.st_mode) || (folder && !fileOnly))) {
         setLastError(winerr::AccessDenied);
-        return false;
+        return {};
     }
-    struct stat target{};
-    if (::stat(to.constData(), &target) == 0) {
-        if (failIfExists) {
-            setLastError(winerr::FileExists);
-            return false;
-        }
-        // As on Windows: a read-only file or a folder is never replaced by a copy.
-        if (S_ISDIR(target.st_mode) || (target.st_mode & kWriteBits) == 0) {
-            setLastError(winerr::AccessDenied);
-            return false;
-        }
+    UniqueFd fd(
+        ::openat(w.folder.get(), w.root ? "." : w.name.constData(), kNodeOpen | (folder ? O_DIRECTORY : 0)));
+    if (!fd) {
+        if (errno == EWOULDBLOCK) // somebody holds a lease on it
+            setLastError(winerr::SharingViolation);
+        else
+            failWithErrno();
+        return {};
     }
-    const QByteArray temp = tempNameBeside(to);
-    UniqueFd dst(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
-    if (!dst)
-        return failForPath(temp);
-    const bool ok = copyContent(src.get(), dst.get()) && ::fsync(dst.get()) == 0;
-    const int saved = errno;
-    if (ok) {
-        (void)::fchown(dst.get(), st.st_uid, st.st_gid);
-        (void)::fchmod(dst.get(), st.st_mode & 07777); // after the owner: chown clears set-id bits
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        (void)::futimens(dst.get(), times);
+    struct stat after
+    {
+    };
+    if (::fstat(fd.get(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
+        (after.st_mode & S_IFMT) != (before.st_mode & S_IFMT)) {
+        setLastError(winerr::AccessDenied);
+        return {};
     }
-    dst.reset();
-    if (!ok) {
-        ::unlink(temp.constData());
-        errno = saved;
-        return failWithErrno();
+    return fd;
+}
+
+struct timespec toTimespec(qint64 ns)
+{
+    qint64 seconds = ns / 1000000000;
+    qint64 nanos = ns % 1000000000;
+    if (nanos < 0) { // before 1970: the seconds round down, the nanoseconds stay positive
+        nanos += 1000000000;
+        --seconds;
     }
-    const int rc = failIfExists ? renameNoReplace(temp.constData(), to.constData())
-                                : ::rename(temp.constData(), to.constData());
-    if (rc != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        setLastError(err == EEXIST ? winerr::FileExists : winErrorFromErrno(err));
-        return false;
-    }
-    return true;
+    return {time_t(seconds), long(nanos)};
+}
+
+bool setMtime(int fd, qint64 ns)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(ns)};
+    return ::futimens(fd, times) == 0 || failWithErrno();
+}
+
+FileMeta metaOf(const struct stat& st)
+{
+    return FileMeta{st.st_uid, st.st_gid, quint32(st.st_mode & 07777),
+                    qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
 }
 
 } // namespace
 
-PosixFileSystem::PosixFileSystem(std::shared_ptr<const DriveTable> drives) : m_drives(std::move(drives)) {}
-
-QByteArray PosixFileSystem::host(const QString& path)
+PosixFileSystem::PosixFileSystem(std::shared_ptr<const DriveTable> drives)
+    : m_drives(std::move(drives)), m_walk(m_drives)
 {
-    const QString mapped = m_drives->toHost(path);
-    if (mapped.isEmpty()) {
-        setLastError(winpath::drivePart(winpath::withoutLongPrefix(path)).isEmpty() ? winerr::PathNotFound
-                                                                                    : winerr::InvalidDrive);
-        return {};
-    }
-    return QFile::encodeName(mapped);
 }
 
 QString PosixFileSystem::nativePath(const QString& path)
@@ -196,34 +119,38 @@ QString PosixFileSystem::windowsPath(const QString& nativePath)
     return m_drives->toWindows(nativePath);
 }
 
+std::optional<EntryKind> PosixFileSystem::entryKind(const QString& path)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    struct stat st
+    {
+    };
+    if (!w)
+        return std::nullopt;
+    if (!statAt(*w, st)) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    return kindOf(st.st_mode);
+}
+
 bool PosixFileSystem::fileExists(const QString& path)
 {
-    const QByteArray h = host(path);
-    struct stat st{};
-    return !h.isEmpty() && ::stat(h.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const std::optional<EntryKind> kind = entryKind(path);
+    return kind && *kind != EntryKind::Folder;
 }
 
 bool PosixFileSystem::dirExists(const QString& path)
 {
-    const QByteArray h = host(path);
-    struct stat st{};
-    return !h.isEmpty() && ::stat(h.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::optional<EntryKind> kind = entryKind(path);
+    return kind && *kind == EntryKind::Folder;
 }
 
 std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
-        return std::nullopt;
-    UniqueFd dirFd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd) {
-        // Listing a folder that is not there: the path is missing, as FindFirstFile says.
-        if (errno == ENOENT)
-            setLastError(winerr::PathNotFound);
-        else
-            failWithErrno();
-        return std::nullopt;
-    }
+    UniqueFd dirFd = m_walk.openFolder(path, O_RDONLY);
+    if (!dirFd)
+        return std::nullopt; // a missing folder is a missing path, as FindFirstFile says
     DIR* dir = ::fdopendir(dirFd.get());
     if (dir == nullptr) {
         failWithErrno();
@@ -231,7 +158,7 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
     }
     dirFd.release(); // owned by dir now
     QList<DirEntry> entries;
-    if (!winpath::isRoot(path)) {
+    if (!winpath::isRoot(winpath::withoutLongPrefix(path))) {
         entries.append({QStringLiteral("."), true, 0});
         entries.append({QStringLiteral(".."), true, 0});
     }
@@ -243,7 +170,9 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
             continue;
         DirEntry entry;
         entry.name = DriveTable::nameToWindows(QFile::decodeName(name));
-        struct stat st{};
+        struct stat st
+        {
+        };
         // A symbolic link is listed as a file of its own, never as the folder it may point to, so
         // that walking a tree never leaves it (and never loops).
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -267,107 +196,150 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
 
 bool PosixFileSystem::moveFile(const QString& from, const QString& to)
 {
-    const QByteArray src = host(from);
-    const QByteArray dst = src.isEmpty() ? QByteArray() : host(to);
-    if (dst.isEmpty())
+    return move(from, to, true);
+}
+
+bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
+{
+    return move(from, to, false);
+}
+
+bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersToo)
+{
+    const std::optional<WalkedPath> a = m_walk.parentOf(from);
+    const std::optional<WalkedPath> b = a ? m_walk.parentOf(to) : std::nullopt;
+    if (!b)
         return false;
-    if (renameNoReplace(src.constData(), dst.constData()) == 0)
-        return true;
-    if (errno == EEXIST) {
+    if (a->root || b->root) {
+        setLastError(winerr::AccessDenied);
+        return false;
+    }
+    struct stat st
+    {
+    };
+    // What is to move, pinned before the rename: the rename goes by name, and the name may be given
+    // to a folder meanwhile.
+    UniqueFd pinned;
+    if (!foldersToo) {
+        pinned.reset(::openat(a->folder.get(), a->name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!pinned || ::fstat(pinned.get(), &st) != 0)
+            return failWithErrno();
+        if (S_ISDIR(st.st_mode)) {
+            setLastError(winerr::AccessDenied);
+            return false;
+        }
+    }
+    if (fdcopy::renameNoReplace(a->folder.get(), a->name.constData(), b->folder.get(), b->name.constData()) ==
+        0) {
+        struct stat moved
+        {
+        };
+        if (foldersToo ||
+            (::fstatat(b->folder.get(), b->name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+             moved.st_dev == st.st_dev && moved.st_ino == st.st_ino))
+            return true;
+        // Something else was moved: it goes back where it came from.
+        (void)fdcopy::renameNoReplace(b->folder.get(), b->name.constData(), a->folder.get(),
+                                      a->name.constData());
+        setLastError(winerr::AccessDenied);
+        return false;
+    }
+    const int err = errno;
+    if (err == EEXIST) {
         setLastError(winerr::AlreadyExists);
         return false;
     }
-    if (errno == ENOENT) { // the source, or the folder it should go to
-        const int err = errno;
-        struct stat source{};
-        if (::lstat(src.constData(), &source) != 0)
-            return failForPath(src);
-        errno = err;
-        setLastError(winerr::PathNotFound);
+    if (err == ENOENT) { // the source, or the folder it should go to
+        setLastError(statAt(*a, st) ? winerr::PathNotFound : winerr::FileNotFound);
         return false;
     }
-    if (errno != EXDEV)
-        return failWithErrno();
-    // Only a move to another volume needs to know what the source is: a folder cannot be copied.
-    struct stat st{};
-    if (::lstat(src.constData(), &st) != 0)
-        return failWithErrno();
-    if (S_ISDIR(st.st_mode)) {
-        errno = EXDEV;
+    if (err != EXDEV) {
+        errno = err;
         return failWithErrno();
     }
-    // Another volume: copy (flushed, under a temporary name), then remove the source.
-    if (!copyViaTemp(src, dst, true)) {
+    // Another volume below the drive (a mount inside it): copy, flushed, then remove the source.
+    // Only a regular file can be copied.
+    const UniqueFd src = openNode(*a, true);
+    if (!src || ::fstat(src.get(), &st) != 0)
+        return src ? failWithErrno() : false;
+    if (!fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, true)) {
         if (lastError() == winerr::FileExists)
             setLastError(winerr::AlreadyExists); // MoveFile's word for an existing target
         return false;
     }
-    if (::unlink(src.constData()) != 0)
-        return failWithErrno();
-    return true;
+    return ::unlinkat(a->folder.get(), a->name.constData(), 0) == 0 || failWithErrno();
 }
 
 bool PosixFileSystem::copyFile(const QString& from, const QString& to, bool failIfExists)
 {
-    const QByteArray src = host(from);
-    const QByteArray dst = src.isEmpty() ? QByteArray() : host(to);
-    return !dst.isEmpty() && copyViaTemp(src, dst, failIfExists);
+    const std::optional<WalkedPath> a = m_walk.parentOf(from);
+    const UniqueFd src = a ? openNode(*a, true) : UniqueFd();
+    const std::optional<WalkedPath> b = src ? m_walk.parentOf(to) : std::nullopt;
+    struct stat st
+    {
+    };
+    if (!b)
+        return false;
+    if (b->root || ::fstat(src.get(), &st) != 0) {
+        setLastError(winerr::AccessDenied);
+        return false;
+    }
+    return fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, failIfExists);
 }
 
 bool PosixFileSystem::deleteFile(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    if (!w)
         return false;
-    struct stat st{};
-    if (::lstat(h.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (w->root) {
         setLastError(winerr::AccessDenied);
         return false;
     }
-    return ::unlink(h.constData()) == 0 || failForPath(h);
+    // unlinkat without AT_REMOVEDIR never removes a folder (EISDIR: access denied, as on Windows).
+    return ::unlinkat(w->folder.get(), w->name.constData(), 0) == 0 || failWithErrno();
 }
 
 bool PosixFileSystem::createDir(const QString& path)
 {
-    const QByteArray h = host(path);
-    return !h.isEmpty() && (::mkdir(h.constData(), 0777) == 0 || failForPath(h));
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    if (w && w->root)
+        setLastError(winerr::AlreadyExists);
+    return w && !w->root && (::mkdirat(w->folder.get(), w->name.constData(), 0777) == 0 || failWithErrno());
 }
 
 bool PosixFileSystem::forceDirs(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
+    const QString bare = winpath::excludeTrailingBackslash(path);
+    if (dirExists(bare))
+        return true;
+    const QString parent = winpath::excludeTrailingBackslash(winpath::filePath(bare));
+    if (!parent.isEmpty() && parent != bare && !winpath::isRoot(winpath::withoutLongPrefix(parent)) &&
+        !forceDirs(parent))
         return false;
-    for (qsizetype i = 1; i <= h.size(); ++i) {
-        if (i < h.size() && h[i] != '/')
-            continue;
-        const QByteArray part = h.left(i);
-        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
-            return failWithErrno();
-    }
-    struct stat st{};
-    if (::stat(h.constData(), &st) != 0)
-        return failWithErrno();
-    if (!S_ISDIR(st.st_mode)) {
-        setLastError(winerr::AlreadyExists);
-        return false;
-    }
-    return true;
+    // A name that is there already counts when it is a folder (made meanwhile), not when it is a file.
+    return createDir(bare) || (lastError() == winerr::AlreadyExists && dirExists(bare));
 }
 
 bool PosixFileSystem::removeDir(const QString& path)
 {
-    const QByteArray h = host(path);
-    return !h.isEmpty() && (::rmdir(h.constData()) == 0 || failForPath(h));
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    if (w && w->root)
+        setLastError(winerr::AccessDenied);
+    return w && !w->root &&
+           (::unlinkat(w->folder.get(), w->name.constData(), AT_REMOVEDIR) == 0 || failWithErrno());
 }
 
 std::optional<quint32> PosixFileSystem::attributes(const QString& path)
 {
-    const QByteArray h = host(path);
-    struct stat st{};
-    if (h.isEmpty() || ::stat(h.constData(), &st) != 0) {
-        if (!h.isEmpty())
-            failForPath(h);
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    struct stat st
+    {
+    };
+    if (!w)
+        return std::nullopt;
+    if (!statAt(*w, st)) {
+        failWithErrno();
         return std::nullopt;
     }
     quint32 result = 0;
@@ -377,11 +349,13 @@ std::optional<quint32> PosixFileSystem::attributes(const QString& path)
             result |= attr::Hidden | attr::System;
     } else {
         result |= attr::Archive;
-        if ((st.st_mode & kWriteBits) == 0)
+        if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0)
             result |= attr::ReadOnly;
     }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return result; // a link or a special file is never opened
     // The DOS attributes themselves where the file system keeps them (FAT).
-    UniqueFd fd(::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+    const UniqueFd fd = openNode(*w, false);
     __u32 fat = 0;
     if (fd && ::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
         if (fat & ATTR_HIDDEN)
@@ -396,45 +370,52 @@ std::optional<quint32> PosixFileSystem::attributes(const QString& path)
 
 bool PosixFileSystem::setAttributes(const QString& path, quint32 attributes)
 {
-    const QByteArray h = host(path);
-    struct stat st{};
-    if (h.isEmpty() || ::stat(h.constData(), &st) != 0)
-        return h.isEmpty() ? false : failForPath(h);
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    const UniqueFd fd = w ? openNode(*w, false) : UniqueFd();
+    struct stat st
+    {
+    };
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return fd ? failWithErrno() : false;
     if (S_ISDIR(st.st_mode)) {
         // Hidden + system closes the folder to everyone but its owner. A folder never opens up
         // here: "normal" leaves its permission bits as they are.
         if ((attributes & (attr::Hidden | attr::System)) == 0)
             return true;
-        UniqueFd fd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         bool fatDone = false;
-        if (fd) {
-            __u32 fat = 0;
-            if (::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
-                fat |= ATTR_HIDDEN | ATTR_SYS;
-                fatDone = ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
-            }
+        __u32 fat = 0;
+        if (::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat) == 0) {
+            fat |= ATTR_HIDDEN | ATTR_SYS;
+            fatDone = ::ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &fat) == 0;
         }
         // FAT keeps one mode for all its files: there the DOS attributes are the answer.
-        return ::chmod(h.constData(), kPrivateDirMode) == 0 || fatDone || failWithErrno();
+        return ::fchmod(fd.get(), kPrivateDirMode) == 0 || fatDone || failWithErrno();
     }
     mode_t mode = st.st_mode & 07777;
     if (attributes & attr::ReadOnly)
         mode &= ~kWriteBits;
     else if ((mode & kWriteBits) == 0)
         mode |= S_IWUSR;
-    return mode == (st.st_mode & 07777) || ::chmod(h.constData(), mode) == 0 || failWithErrno();
+    return mode == (st.st_mode & 07777) || ::fchmod(fd.get(), mode) == 0 || failWithErrno();
 }
 
 bool PosixFileSystem::clearReadOnly(const QString& path)
 {
-    // One status query: a lock run asks this of every file it moves.
-    const QByteArray h = host(path);
-    struct stat st{};
-    if (h.isEmpty() || ::stat(h.constData(), &st) != 0)
-        return h.isEmpty() ? false : failForPath(h);
-    if (S_ISDIR(st.st_mode) || (st.st_mode & kWriteBits) != 0)
+    // One status query for the usual case: a lock run asks this of every file it moves.
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    struct stat st
+    {
+    };
+    if (!w)
+        return false;
+    if (!statAt(*w, st))
+        return failWithErrno();
+    // A link moves as itself: the mode of what it points to is never touched. Folders and special
+    // files have no read-only attribute here.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) != 0)
         return true;
-    return ::chmod(h.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno();
+    const UniqueFd fd = openNode(*w, true);
+    return fd && (::fchmod(fd.get(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno());
 }
 
 bool PosixFileSystem::startWriteBack(int fileHandle, qint64 offset, qint64 length)
@@ -445,16 +426,10 @@ bool PosixFileSystem::startWriteBack(int fileHandle, qint64 offset, qint64 lengt
 
 bool PosixFileSystem::canOpenExclusively(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
-        return false;
-    UniqueFd fd(::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd && errno == EWOULDBLOCK) { // somebody holds a lease on it
-        setLastError(winerr::SharingViolation);
-        return false;
-    }
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    const UniqueFd fd = w ? openNode(*w, true) : UniqueFd();
     if (!fd)
-        return failForPath(h);
+        return false;
     // A write lease is granted only while no other descriptor of the file is open anywhere.
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
@@ -475,37 +450,115 @@ bool PosixFileSystem::canOpenExclusively(const QString& path)
 
 std::optional<FileMeta> PosixFileSystem::fileMeta(const QString& path)
 {
-    const QByteArray h = host(path);
-    struct stat st{};
-    if (h.isEmpty() || ::stat(h.constData(), &st) != 0) {
-        if (!h.isEmpty())
-            failForPath(h);
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    struct stat st
+    {
+    };
+    if (!w)
+        return std::nullopt;
+    if (!statAt(*w, st)) {
+        failWithErrno();
         return std::nullopt;
     }
-    return FileMeta{st.st_uid, st.st_gid, quint32(st.st_mode & 07777),
-                    qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+    return metaOf(st);
+}
+
+std::optional<FileMeta> PosixFileSystem::fileMetaOf(int fileHandle)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fileHandle, &st) != 0) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    return metaOf(st);
 }
 
 bool PosixFileSystem::applyFileMeta(const QString& path, const FileMeta& meta)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
-        return false;
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    const UniqueFd fd = w ? openNode(*w, false) : UniqueFd();
+    return fd && applyFileMetaTo(fd.get(), meta);
+}
+
+bool PosixFileSystem::applyFileMetaTo(int fileHandle, const FileMeta& meta)
+{
     bool ok = true;
-    if (::chown(h.constData(), meta.owner, meta.group) != 0 && errno != EPERM)
-        ok = failForPath(h);
-    if (::chmod(h.constData(), mode_t(meta.mode)) != 0)
-        ok = failForPath(h);
-    qint64 seconds = meta.mtimeNs / 1000000000;
-    qint64 nanos = meta.mtimeNs % 1000000000;
-    if (nanos < 0) { // before 1970: the seconds round down, the nanoseconds stay positive
-        nanos += 1000000000;
-        --seconds;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanos)}};
-    if (::utimensat(AT_FDCWD, h.constData(), times, 0) != 0)
+    if (::fchown(fileHandle, meta.owner, meta.group) != 0 && errno != EPERM)
         ok = failWithErrno();
-    return ok;
+    if (::fchmod(fileHandle, mode_t(meta.mode & 07777)) != 0) // after the owner: chown clears set-id bits
+        ok = failWithErrno();
+    return setMtime(fileHandle, meta.mtimeNs) && ok;
+}
+
+bool PosixFileSystem::isTrustedFolder(const QString& path)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    struct stat st
+    {
+    };
+    if (!w)
+        return false;
+    if (!statAt(*w, st))
+        return failWithErrno();
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    setLastError(winerr::AccessDenied);
+    return false;
+}
+
+bool PosixFileSystem::setModifiedTime(const QString& path, qint64 mtimeNs)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    const UniqueFd fd = w ? openNode(*w, false) : UniqueFd();
+    return fd && setMtime(fd.get(), mtimeNs);
+}
+
+UniqueFd PosixFileSystem::openForRead(const QString& path)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    return w ? openNode(*w, true) : UniqueFd();
+}
+
+UniqueFd PosixFileSystem::createNew(const QString& path)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    if (!w)
+        return {};
+    if (w->root) {
+        setLastError(winerr::AccessDenied);
+        return {};
+    }
+    UniqueFd fd(::openat(w->folder.get(), w->name.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!fd)
+        setLastError(errno == EEXIST ? winerr::FileExists : winErrorFromErrno(errno));
+    return fd;
+}
+
+bool PosixFileSystem::createDirAs(const QString& path, const FileMeta& meta)
+{
+    const std::optional<WalkedPath> w = m_walk.parentOf(path);
+    if (!w)
+        return false;
+    if (w->root) {
+        setLastError(winerr::AlreadyExists);
+        return false;
+    }
+    // Made closed (only we can reach into it); the handle must be the folder we made, not one that
+    // somebody put in its place meanwhile: ours belongs to us until it gets its owner.
+    if (::mkdirat(w->folder.get(), w->name.constData(), kPrivateDirMode) != 0)
+        return failWithErrno();
+    const UniqueFd fd(::openat(w->folder.get(), w->name.constData(), kNodeOpen | O_DIRECTORY));
+    struct stat st
+    {
+    };
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        setLastError(winerr::AccessDenied);
+        return false;
+    }
+    return applyFileMetaTo(fd.get(), meta);
 }
 
 bool PosixFileSystem::syncFile(int fileHandle)
@@ -515,24 +568,13 @@ bool PosixFileSystem::syncFile(int fileHandle)
 
 bool PosixFileSystem::syncDir(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
-        return false;
-    UniqueFd fd(::open(h.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return (fd && ::fsync(fd.get()) == 0) || (fd ? failWithErrno() : failForPath(h));
+    const UniqueFd fd = m_walk.openFolder(path, O_RDONLY);
+    return fd && (::fsync(fd.get()) == 0 || failWithErrno());
 }
 
 bool PosixFileSystem::createExclusive(const QString& path)
 {
-    const QByteArray h = host(path);
-    if (h.isEmpty())
-        return false;
-    UniqueFd fd(::open(h.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd && errno == EEXIST) {
-        setLastError(winerr::FileExists);
-        return false;
-    }
-    return bool(fd) || failForPath(h);
+    return bool(createNew(path));
 }
 
 } // namespace platform

@@ -2,12 +2,15 @@
 
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
+#include "platform/posix/DriveWalk.h"
 
 #include <memory>
 
 namespace platform {
 
-// The file services on Linux: Windows-form paths go through the drive table to host paths.
+// The file services on Linux. Every operation walks from a handle of the drive's root folder down to
+// the folder that holds its name (DriveWalk: no link followed, nothing outside the drive), then acts
+// on that folder handle with the *at calls, or on a handle of the name it opened and checked.
 class PosixFileSystem final : public FileSystem
 {
 public:
@@ -17,6 +20,7 @@ public:
     bool dirExists(const QString& path) override;
     std::optional<QList<DirEntry>> listDir(const QString& path) override;
     bool moveFile(const QString& from, const QString& to) override;
+    bool moveFileOnly(const QString& from, const QString& to) override;
     bool copyFile(const QString& from, const QString& to, bool failIfExists) override;
     bool deleteFile(const QString& path) override;
     bool createDir(const QString& path) override;
@@ -25,8 +29,16 @@ public:
     std::optional<quint32> attributes(const QString& path) override;
     bool setAttributes(const QString& path, quint32 attributes) override;
     bool canOpenExclusively(const QString& path) override;
+    std::optional<EntryKind> entryKind(const QString& path) override;
     std::optional<FileMeta> fileMeta(const QString& path) override;
     bool applyFileMeta(const QString& path, const FileMeta& meta) override;
+    UniqueFd openForRead(const QString& path) override;
+    UniqueFd createNew(const QString& path) override;
+    std::optional<FileMeta> fileMetaOf(int fileHandle) override;
+    bool applyFileMetaTo(int fileHandle, const FileMeta& meta) override;
+    bool createDirAs(const QString& path, const FileMeta& meta) override;
+    bool isTrustedFolder(const QString& path) override;
+    bool setModifiedTime(const QString& path, qint64 mtimeNs) override;
     QString nativePath(const QString& path) override;
     QString windowsPath(const QString& nativePath) override;
     bool syncFile(int fileHandle) override;
@@ -37,9 +49,9 @@ public:
 
 private:
     std::shared_ptr<const DriveTable> m_drives;
+    DriveWalk m_walk;
 
-    // The host path as bytes for the system calls; empty (and PathNotFound set) when unmapped.
-    QByteArray host(const QString& path);
+    bool move(const QString& from, const QString& to, bool foldersToo);
 };
 
 } // namespace platform

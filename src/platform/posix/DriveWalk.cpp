@@ -1,0 +1,194 @@
+#include "platform/posix/DriveWalk.h"
+
+#include "platform/WinError.h"
+#include "platform/WinPath.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> s_fallback{false};
+
+// Sets the last error of a walk that failed: a link or an escape on the way is a refusal, a missing
+// name on the way a missing path.
+void failWalk()
+{
+    switch (errno) {
+    case ELOOP:
+    case EXDEV:
+        setLastError(winerr::AccessDenied);
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        setLastError(winerr::PathNotFound);
+        break;
+    default:
+        failWithErrno();
+    }
+}
+
+QByteArray joined(const QList<QByteArray>& names, qsizetype count)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            out += '/';
+        out += names.at(i);
+    }
+    return out;
+}
+
+// One name at a time, each opened without following a link and checked to be a folder.
+UniqueFd walkByName(int dirFd, const QByteArray& relative, int flags)
+{
+    const QList<QByteArray> names = relative.split('/');
+    UniqueFd current;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const int base = current ? current.get() : dirFd;
+        UniqueFd next(::openat(base, names.at(i).constData(),
+                               (last ? flags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return {};
+        struct stat st
+        {
+        };
+        if (::fstat(next.get(), &st) != 0)
+            return {};
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ELOOP;
+            return {};
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+} // namespace
+
+DriveWalk::DriveWalk(std::shared_ptr<const DriveTable> drives) : m_drives(std::move(drives)) {}
+
+bool DriveWalk::usesFallback()
+{
+    return s_fallback.load();
+}
+
+void DriveWalk::forceFallback(bool on)
+{
+    s_fallback = on;
+}
+
+UniqueFd DriveWalk::openBeneath(int dirFd, const QByteArray& relative, int flags)
+{
+    if (relative.isEmpty())
+        return UniqueFd(::openat(dirFd, ".", flags | O_DIRECTORY | O_CLOEXEC));
+#ifdef SYS_openat2
+    if (!s_fallback.load()) {
+        struct open_how how
+        {
+        };
+        how.flags = quint64(flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const int fd = int(::syscall(SYS_openat2, dirFd, relative.constData(), &how, sizeof how));
+            if (fd >= 0)
+                return UniqueFd(fd);
+            if (errno != EAGAIN) // EAGAIN: a rename elsewhere raced the lookup; it is safe to retry
+                break;
+        }
+        if (errno != ENOSYS)
+            return {};
+        s_fallback = true;
+    }
+#endif
+    return walkByName(dirFd, relative, flags);
+}
+
+std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
+{
+    const QString bare = winpath::withoutLongPrefix(path);
+    const QString drive = winpath::drivePart(bare);
+    const DriveEntry* entry = drive.isEmpty() ? nullptr : m_drives->find(drive);
+    if (entry == nullptr) {
+        setLastError(drive.isEmpty() ? winerr::PathNotFound : winerr::InvalidDrive);
+        return std::nullopt;
+    }
+    Split result{entry->hostPath, {}};
+    QStringView rest = QStringView(bare).mid(drive.size());
+    if (rest.isEmpty() || rest == u"\\")
+        return result;
+    if (rest.front() != u'\\') { // "D:name" is relative to a current folder, which we never have
+        setLastError(winerr::InvalidName);
+        return std::nullopt;
+    }
+    rest = rest.mid(1);
+    if (rest.endsWith(u'\\'))
+        rest.chop(1);
+    for (const QStringView name : rest.split(u'\\')) {
+        if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') ||
+            name.contains(QChar())) {
+            setLastError(winerr::InvalidName);
+            return std::nullopt;
+        }
+        result.names.append(QFile::encodeName(DriveTable::nameToHost(name)));
+    }
+    return result;
+}
+
+UniqueFd DriveWalk::openRoot(const QString& hostPath, int flags) const
+{
+    UniqueFd fd(::open(QFile::encodeName(hostPath).constData(), flags | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            setLastError(winerr::PathNotFound);
+        else
+            failWithErrno();
+    }
+    return fd;
+}
+
+std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
+{
+    const std::optional<Split> s = split(path);
+    if (!s)
+        return std::nullopt;
+    UniqueFd root = openRoot(s->drive, O_PATH);
+    if (!root)
+        return std::nullopt;
+    if (s->names.isEmpty())
+        return WalkedPath{std::move(root), QByteArray(), true};
+    UniqueFd folder = openBeneath(root.get(), joined(s->names, s->names.size() - 1), O_PATH);
+    if (!folder) {
+        failWalk();
+        return std::nullopt;
+    }
+    return WalkedPath{std::move(folder), s->names.back(), false};
+}
+
+UniqueFd DriveWalk::openFolder(const QString& path, int flags) const
+{
+    const std::optional<Split> s = split(path);
+    if (!s)
+        return {};
+    if (s->names.isEmpty())
+        return openRoot(s->drive, flags);
+    UniqueFd root = openRoot(s->drive, O_PATH);
+    if (!root)
+        return {};
+    UniqueFd folder = openBeneath(root.get(), joined(s->names, s->names.size()), flags);
+    if (!folder)
+        failWalk();
+    return folder;
+}
+
+} // namespace platform
