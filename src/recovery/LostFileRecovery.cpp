@@ -101,16 +101,22 @@ QString LostFileRecovery::refusal(const LostFileRow& row) const
     return {};
 }
 
-int LostFileRecovery::vaultFolder(QChar drive)
+const std::optional<QSet<QString>>& LostFileRecovery::vaultNames(QChar drive)
 {
     const QChar letter = drive.toUpper();
     auto it = m_vaults.find(letter.unicode());
-    if (it == m_vaults.end()) {
-        platform::UniqueFd fd =
-            m_io.openOwnFolder(DrivePath{QString(letter) + u':', {app::VaultDirName}}, false, nullptr);
-        it = m_vaults.emplace(letter.unicode(), std::move(fd)).first;
-    }
-    return it->second.get();
+    if (it == m_vaults.end())
+        it = m_vaults
+                 .emplace(letter.unicode(),
+                          m_io.ownFolderNames(DrivePath{QString(letter) + u':', {app::VaultDirName}}))
+                 .first;
+    return it->second;
+}
+
+DrivePath LostFileRecovery::vaultFile(const LostFileRow& row, qint64 piece)
+{
+    const QString name = piece == 0 ? row.id + QStringLiteral(".db") : pieceName(row, piece);
+    return DrivePath{QString(row.drive.toUpper()) + u':', {app::VaultDirName, name}};
 }
 
 void LostFileRecovery::inspect(LostFileRow& row)
@@ -120,68 +126,59 @@ void LostFileRecovery::inspect(LostFileRow& row)
         row.vaultPresent = false;
         return;
     }
-    const int vault = vaultFolder(row.drive);
-    row.vaultPresent = vault >= 0 && (RecoveryIo::entryExists(vault, row.id + QStringLiteral(".db")) ||
-                                      RecoveryIo::entryExists(vault, pieceName(row, 1)));
+    const std::optional<QSet<QString>>& names = vaultNames(row.drive);
+    row.vaultPresent =
+        names && (names->contains(vaultFile(row).leaf()) || names->contains(vaultFile(row, 1).leaf()));
 }
 
 LostFileRecovery::Result LostFileRecovery::recover(const LostFileRow& row)
 {
     if (const QString why = refusal(row); !why.isEmpty())
         return failed(why);
-    const int vault = vaultFolder(row.drive);
-    if (vault < 0)
+    if (!vaultNames(row.drive))
         return failed(QStringLiteral("The drive has no vault folder."));
     const DrivePath target = *DrivePath::parse(m_io.drives(), row.fileName);
-    // Encrypted pieces win over a whole file of the same number, as at unlock.
-    const bool pieces = RecoveryIo::entryExists(vault, pieceName(row, 1));
-    if (pieces && !m_aesKey)
-        return failed(QStringLiteral("The file lies in encrypted pieces: recover it with the private key."));
-    platform::FileMeta sourceMeta;
-    QString error;
-    const platform::UniqueFd first = m_io.openRegular(
-        vault, pieces ? pieceName(row, 1) : row.id + QStringLiteral(".db"), &sourceMeta, &error);
-    if (!first)
-        return failed(error);
-    const platform::FileMeta folderMeta = folderMetaOf(sourceMeta);
-    const platform::UniqueFd targetDir = m_io.openFolder(target.parent(), &folderMeta, &error);
-    if (!targetDir)
-        return failed(error);
-    if (RecoveryIo::entryExists(targetDir.get(), target.leaf()))
+    if (m_io.entryExists(target))
         return failed(QStringLiteral("A file of that name is there already."));
-    return pieces ? decryptPieces(vault, row, targetDir.get(), target.leaf())
-                  : copyWhole(vault, row, targetDir.get(), target.leaf());
-}
-
-LostFileRecovery::Result LostFileRecovery::copyWhole(int vaultFd, const LostFileRow& row, int targetDir,
-                                                     const QString& leaf)
-{
+    // Encrypted pieces win over a whole file of the same number, as at unlock.
+    if (m_io.entryExists(vaultFile(row, 1))) {
+        if (!m_aesKey)
+            return failed(
+                QStringLiteral("The file lies in encrypted pieces: recover it with the private key."));
+        return decryptPieces(row, target);
+    }
     platform::FileMeta meta;
     QString error;
-    const platform::UniqueFd source =
-        m_io.openRegular(vaultFd, row.id + QStringLiteral(".db"), &meta, &error);
+    platform::UniqueFd source = m_io.openForRead(vaultFile(row), true, &meta, &error);
     if (!source)
         return failed(error);
+    return copyWhole(std::move(source), meta, target);
+}
+
+LostFileRecovery::Result LostFileRecovery::copyWhole(platform::UniqueFd source,
+                                                     const platform::FileMeta& meta, const DrivePath& target)
+{
     // Content that cannot be an encrypted one was locked without encryption: it comes back as it is.
     const bool decrypt = m_aesKey && meta.size >= SmallestCipherText && meta.size % CipherBlock == 0;
     bool notVerified = false;
     const RecoveryIo::Producer produce = [&](int fd, QString* e) {
         return streamVault(source.get(), fd, decrypt ? &*m_aesKey : nullptr, notVerified, e);
     };
-    if (m_io.writeFile(targetDir, leaf, produce, &meta, false, &error))
+    const platform::FileMeta folderMeta = folderMetaOf(meta);
+    QString error;
+    if (m_io.writeFile(target, produce, &meta, &folderMeta, false, &error))
         return {true, {}, false};
     return failed(error, notVerified);
 }
 
-LostFileRecovery::Result LostFileRecovery::decryptPieces(int vaultFd, const LostFileRow& row, int targetDir,
-                                                         const QString& leaf)
+LostFileRecovery::Result LostFileRecovery::decryptPieces(const LostFileRow& row, const DrivePath& target)
 {
     platform::FileMeta firstMeta;
     QString error;
     std::vector<platform::UniqueFd> pieces;
-    for (qint64 k = 1; RecoveryIo::entryExists(vaultFd, pieceName(row, k)); ++k) {
+    for (qint64 k = 1; m_io.entryExists(vaultFile(row, k)); ++k) {
         platform::FileMeta meta;
-        platform::UniqueFd fd = m_io.openRegular(vaultFd, pieceName(row, k), &meta, &error);
+        platform::UniqueFd fd = m_io.openForRead(vaultFile(row, k), true, &meta, &error);
         if (!fd)
             return failed(error);
         if (k == 1)
@@ -197,7 +194,8 @@ LostFileRecovery::Result LostFileRecovery::decryptPieces(int vaultFd, const Lost
         return true;
     };
     firstMeta.size = 0;
-    if (m_io.writeFile(targetDir, leaf, produce, &firstMeta, false, &error))
+    const platform::FileMeta folderMeta = folderMetaOf(firstMeta);
+    if (m_io.writeFile(target, produce, &firstMeta, &folderMeta, false, &error))
         return {true, {}, false};
     return failed(error, notVerified);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/UniqueFd.h"
+#include "recovery/DrivePath.h"
 #include "recovery/LostFileRow.h"
 #include "recovery/RecoveryIo.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -46,12 +48,15 @@ public:
 private:
     RecoveryIo m_io;
     std::optional<QByteArray> m_aesKey;
-    // The vault folder of each drive letter, opened once (an invalid handle when there is none).
-    std::map<char16_t, platform::UniqueFd> m_vaults;
+    // The names in each drive letter's vault folder, listed once; none when the drive has no vault
+    // folder of the program's own.
+    std::map<char16_t, std::optional<QSet<QString>>> m_vaults;
 
-    int vaultFolder(QChar drive);
-    Result copyWhole(int vaultFd, const LostFileRow& row, int targetDir, const QString& leaf);
-    Result decryptPieces(int vaultFd, const LostFileRow& row, int targetDir, const QString& leaf);
+    const std::optional<QSet<QString>>& vaultNames(QChar drive);
+    // The vault file of the row ("17.db") or one of its encrypted pieces (1, 2, ...).
+    static DrivePath vaultFile(const LostFileRow& row, qint64 piece = 0);
+    Result copyWhole(platform::UniqueFd source, const platform::FileMeta& meta, const DrivePath& target);
+    Result decryptPieces(const LostFileRow& row, const DrivePath& target);
 };
 
 } // namespace recovery

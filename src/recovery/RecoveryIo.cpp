@@ -31,6 +31,11 @@ bool failErrno(QString* error)
     return fail(error, RecoveryIo::errnoText());
 }
 
+QByteArray hostName(const QString& windowsName)
+{
+    return QFile::encodeName(platform::DriveTable::nameToHost(windowsName));
+}
+
 UniqueFd openDirAt(int dirFd, const QByteArray& name)
 {
     return UniqueFd(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -69,15 +74,16 @@ bool linkUnnamed(int fd, int dirFd, const QByteArray& name)
 
 bool removeEntry(int dirFd, const QByteArray& name, QString* error);
 
-bool removeContents(int dirFd, QString* error)
+// The names in an open folder, without "." and "..".
+std::optional<QByteArrayList> namesIn(int dirFd)
 {
     const int listFd = ::dup(dirFd);
     if (listFd < 0)
-        return failErrno(error);
+        return std::nullopt;
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
         ::close(listFd);
-        return failErrno(error);
+        return std::nullopt;
     }
     ::rewinddir(dir);
     QByteArrayList names;
@@ -87,8 +93,16 @@ bool removeContents(int dirFd, QString* error)
             names.append(name);
     }
     ::closedir(dir);
+    return names;
+}
+
+bool removeContents(int dirFd, QString* error)
+{
+    const std::optional<QByteArrayList> names = namesIn(dirFd);
+    if (!names)
+        return failErrno(error);
     bool all = true;
-    for (const QByteArray& name : std::as_const(names))
+    for (const QByteArray& name : *names)
         all = removeEntry(dirFd, name, error) && all;
     return all;
 }
@@ -108,6 +122,40 @@ bool removeEntry(int dirFd, const QByteArray& name, QString* error)
     return ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 || failErrno(error);
 }
 
+UniqueFd regularAt(int dirFd, const QString& name, platform::FileMeta* meta, QString* error)
+{
+    // Non-blocking, so that a pipe planted under the name cannot hold the program; checked below.
+    UniqueFd fd(::openat(dirFd, hostName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        failErrno(error);
+        return {};
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        failErrno(error);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(error, platform::systemErrorMessage(platform::winerr::AccessDenied));
+        return {};
+    }
+    ::fcntl(fd.get(), F_SETFL, 0);
+    if (meta)
+        *meta = {st.st_uid, st.st_gid, quint32(st.st_mode & 07777),
+                 qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+    return fd;
+}
+
+bool entryAt(int dirFd, const QString& name)
+{
+    struct stat st
+    {
+    };
+    return ::fstatat(dirFd, hostName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 } // namespace
 
 RecoveryIo::RecoveryIo(std::shared_ptr<const platform::DriveTable> drives) : m_drives(std::move(drives)) {}
@@ -115,11 +163,6 @@ RecoveryIo::RecoveryIo(std::shared_ptr<const platform::DriveTable> drives) : m_d
 RecoveryIo RecoveryIo::forState()
 {
     return RecoveryIo(app::state().platform->drives);
-}
-
-QByteArray RecoveryIo::hostName(const QString& windowsName)
-{
-    return QFile::encodeName(platform::DriveTable::nameToHost(windowsName));
 }
 
 bool RecoveryIo::writeAll(int fd, const char* data, qint64 size)
@@ -192,48 +235,10 @@ UniqueFd RecoveryIo::openOwnFolder(const DrivePath& folder, bool create, QString
     return fd;
 }
 
-UniqueFd RecoveryIo::openRegular(int dirFd, const QString& name, platform::FileMeta* meta,
-                                 QString* error) const
-{
-    // Non-blocking, so that a pipe planted under the name cannot hold the program; checked below.
-    UniqueFd fd(::openat(dirFd, hostName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        failErrno(error);
-        return {};
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0) {
-        failErrno(error);
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fail(error, platform::systemErrorMessage(platform::winerr::AccessDenied));
-        return {};
-    }
-    ::fcntl(fd.get(), F_SETFL, 0);
-    if (meta)
-        *meta = {st.st_uid, st.st_gid, quint32(st.st_mode & 07777),
-                 qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
-    return fd;
-}
-
-bool RecoveryIo::entryExists(int dirFd, const QString& name)
-{
-    struct stat st
-    {
-    };
-    return ::fstatat(dirFd, hostName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-}
-
 std::optional<QByteArray> RecoveryIo::readFile(const DrivePath& file, qint64 maxBytes, QString* error) const
 {
-    const UniqueFd dir = openFolder(file.parent(), nullptr, error);
-    if (!dir)
-        return std::nullopt;
     platform::FileMeta meta;
-    const UniqueFd fd = openRegular(dir.get(), file.leaf(), &meta, error);
+    const UniqueFd fd = openForRead(file, false, &meta, error);
     if (!fd)
         return std::nullopt;
     if (meta.size > maxBytes) {
@@ -262,7 +267,7 @@ std::optional<QByteArray> RecoveryIo::readFile(const DrivePath& file, qint64 max
     return data;
 }
 
-bool RecoveryIo::writeFile(int dirFd, const QString& name, const Producer& produce,
+bool RecoveryIo::writeInto(int dirFd, const QString& name, const Producer& produce,
                            const platform::FileMeta* meta, bool replace, QString* error) const
 {
     const QByteArray finalName = hostName(name);
@@ -307,20 +312,74 @@ bool RecoveryIo::writeFile(int dirFd, const QString& name, const Producer& produ
     return true;
 }
 
-bool RecoveryIo::writeFile(int dirFd, const QString& name, const QByteArray& content, bool replace,
+bool RecoveryIo::writeFile(const DrivePath& file, const Producer& produce, const platform::FileMeta* meta,
+                           const platform::FileMeta* createFoldersAs, bool replace, QString* error) const
+{
+    if (file.names.isEmpty())
+        return fail(error, platform::systemErrorMessage(platform::winerr::AccessDenied));
+    const UniqueFd folder = openFolder(file.parent(), createFoldersAs, error);
+    return folder && writeInto(folder.get(), file.leaf(), produce, meta, replace, error);
+}
+
+bool RecoveryIo::writeFile(const DrivePath& file, const QByteArray& content, bool replace,
                            QString* error) const
 {
     return writeFile(
-        dirFd, name,
+        file,
         [&content](int fd, QString* e) {
             return RecoveryIo::writeAll(fd, content.constData(), content.size()) || failErrno(e);
         },
-        nullptr, replace, error);
+        nullptr, nullptr, replace, error);
 }
 
-bool RecoveryIo::removeTree(int dirFd, const QString& name, QString* error)
+bool RecoveryIo::entryExists(const DrivePath& path) const
 {
-    return removeEntry(dirFd, hostName(name), error);
+    if (path.names.isEmpty())
+        return bool(openFolder(path, nullptr, nullptr));
+    const UniqueFd folder = openFolder(path.parent(), nullptr, nullptr);
+    return folder && entryAt(folder.get(), path.leaf());
+}
+
+std::optional<QSet<QString>> RecoveryIo::ownFolderNames(const DrivePath& folder) const
+{
+    const UniqueFd fd = openOwnFolder(folder, false, nullptr);
+    if (!fd)
+        return std::nullopt;
+    const std::optional<QByteArrayList> names = namesIn(fd.get());
+    if (!names)
+        return std::nullopt;
+    QSet<QString> out;
+    out.reserve(names->size());
+    for (const QByteArray& name : *names)
+        out.insert(platform::DriveTable::nameToWindows(QFile::decodeName(name)));
+    return out;
+}
+
+bool RecoveryIo::isOwnFolder(const DrivePath& folder, bool create, QString* error) const
+{
+    return bool(openOwnFolder(folder, create, error));
+}
+
+UniqueFd RecoveryIo::openForRead(const DrivePath& file, bool inOwnFolder, platform::FileMeta* meta,
+                                 QString* error) const
+{
+    if (file.names.isEmpty()) {
+        fail(error, platform::systemErrorMessage(platform::winerr::AccessDenied));
+        return {};
+    }
+    const UniqueFd folder =
+        inOwnFolder ? openOwnFolder(file.parent(), false, error) : openFolder(file.parent(), nullptr, error);
+    if (!folder)
+        return {};
+    return regularAt(folder.get(), file.leaf(), meta, error);
+}
+
+bool RecoveryIo::removeTree(const DrivePath& path, QString* error) const
+{
+    if (path.names.isEmpty())
+        return fail(error, platform::systemErrorMessage(platform::winerr::AccessDenied));
+    const UniqueFd folder = openFolder(path.parent(), nullptr, error);
+    return folder && removeEntry(folder.get(), hostName(path.leaf()), error);
 }
 
 } // namespace recovery

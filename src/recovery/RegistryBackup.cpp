@@ -98,8 +98,7 @@ BackupOutcome RegistryBackup::BackupRegistryToFile(const QString& fileName, bool
     const std::optional<DrivePath> target = DrivePath::parse(io.drives(), fileName, &outcome.error);
     if (!target)
         return outcome;
-    const platform::UniqueFd folder = io.openFolder(target->parent(), nullptr, &outcome.error);
-    if (folder && io.writeFile(folder.get(), target->leaf(), *content, true, &outcome.error))
+    if (io.writeFile(*target, *content, true, &outcome.error))
         outcome.kind = BackupOutcome::Kind::Written;
     return outcome;
 }
@@ -134,14 +133,12 @@ void RegistryBackup::CopyBackupToBackupDirs(const QString& fileName, const QStri
     if (!content)
         return;
     for (const QString& drive : distinctDrives(rowPaths)) {
-        if (!io.openOwnFolder(rootFolder(drive, app::VaultDirName), false, nullptr))
-            continue;
         const DrivePath backup = rootFolder(drive, app::BackupDirName);
-        const platform::UniqueFd folder = io.openOwnFolder(backup, true, nullptr);
-        if (!folder)
+        if (!io.isOwnFolder(rootFolder(drive, app::VaultDirName), false, nullptr) ||
+            !io.isOwnFolder(backup, true, nullptr))
             continue;
         (void)engine::HideFolder(backup.toWindows());
-        (void)io.writeFile(folder.get(), source->leaf(), *content, false, nullptr);
+        (void)io.writeFile(backup.child(source->leaf()), *content, false, nullptr);
     }
 }
 
@@ -149,12 +146,12 @@ void RegistryBackup::ClearBackupDirs(const QStringList& rowPaths)
 {
     const RecoveryIo io = RecoveryIo::forState();
     for (const QString& drive : distinctDrives(rowPaths)) {
-        const platform::UniqueFd root = io.openFolder(DrivePath{drive, {}}, nullptr, nullptr);
-        if (!root || RecoveryIo::entryExists(root.get(), app::VaultDirName))
+        if (!io.entryExists(DrivePath{drive, {}}) || io.entryExists(rootFolder(drive, app::VaultDirName)))
             continue;
         // Only a backup folder of the program's own goes; whatever else carries the name stays.
-        if (io.openOwnFolder(rootFolder(drive, app::BackupDirName), false, nullptr))
-            (void)RecoveryIo::removeTree(root.get(), app::BackupDirName, nullptr);
+        const DrivePath backup = rootFolder(drive, app::BackupDirName);
+        if (io.isOwnFolder(backup, false, nullptr))
+            (void)io.removeTree(backup, nullptr);
     }
 }
 

@@ -169,9 +169,18 @@ private:
         }
     };
 
+    // Root, setpriv, and the attacker's program runs as the unprivileged user (without arguments it
+    // only prints its usage and exits with 2).
     static bool canAttack()
     {
-        return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(kAttacker), QStringLiteral("--regid=%1").arg(kAttacker),
+                     QStringLiteral("--clear-groups"), QStringLiteral(ATTACK_CHILD)});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 2;
     }
 
     // Starts the attacker as the unprivileged user; it swaps folder\name with a link to target.
@@ -210,8 +219,8 @@ private Q_SLOTS:
 
     void staticAttack()
     {
-        if (!canAttack())
-            QSKIP("needs root and setpriv");
+        if (::geteuid() != 0)
+            QSKIP("needs root: the planted names belong to another user");
         QFETCH(int, attack);
         QFETCH(bool, encrypt);
         Scene s;
@@ -298,7 +307,7 @@ private Q_SLOTS:
     void racingSwap()
     {
         if (!canAttack())
-            QSKIP("needs root and setpriv");
+            QSKIP("needs root, setpriv and an attacker process that can run as another user");
         QFETCH(bool, duringUnlock);
         QFETCH(bool, encrypt);
         Scene s;

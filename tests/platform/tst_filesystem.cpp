@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
+#include "platform/posix/DriveWalk.h"
 #include "support/TestMachine.h"
 
 #include <QDir>
@@ -86,6 +87,9 @@ private Q_SLOTS:
     void missingFileOrMissingPath();
     void unmappedPathsFail();
     void forbiddenCharactersInHostNames();
+    void linksAndSpecialFilesAreNeverFollowed_data();
+    void linksAndSpecialFilesAreNeverFollowed();
+    void createDirAsGivesMetaThroughItsHandle();
 
 private:
     std::unique_ptr<TestMachine> m_machine;
@@ -574,6 +578,100 @@ void TestFileSystem::forbiddenCharactersInHostNames()
     QVERIFY(fs().fileExists(u"D:\\"_s + windowsName));
     QVERIFY(fs().moveFile(u"D:\\"_s + windowsName, u"D:\\plain.txt"_s));
     QCOMPARE(TestMachine::readFile(host(u"D:\\plain.txt"_s)), QByteArray("odd"));
+}
+
+// A decoy outside the reach of the paths used: D:\\decoy\\secret (0440) and D:\\decoy\\x.txt. The user's
+// tree D:\\u holds a link to the decoy folder (parent) and to the secret (leaf), and a named pipe.
+// Every operation through them fails and the decoy keeps its bytes and mode; with both walks.
+void TestFileSystem::linksAndSpecialFilesAreNeverFollowed_data()
+{
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    const QStringList operations = {u"fileExists"_s,    u"dirExists"_s,          u"listDir"_s,
+                                    u"openForRead"_s,   u"moveFrom"_s,           u"moveTo"_s,
+                                    u"deleteFile"_s,    u"createNew"_s,          u"applyFileMeta"_s,
+                                    u"setAttributes"_s, u"canOpenExclusively"_s, u"clearReadOnly"_s,
+                                    u"createDir"_s};
+    for (const bool fallback : {false, true}) {
+        const char* walk = fallback ? "name by name" : "openat2";
+        for (const QString& op : operations) {
+            for (const QString& path : {u"D:\\u\\parent\\secret"_s, u"D:\\u\\parent\\x.txt"_s,
+                                        u"D:\\u\\leaf"_s, u"D:\\u\\pipe"_s, u"D:\\u\\..\\decoy\\x.txt"_s})
+                QTest::addRow("%s, %s, %s", walk, qPrintable(op), qPrintable(path)) << fallback << op << path;
+        }
+    }
+}
+
+void TestFileSystem::linksAndSpecialFilesAreNeverFollowed()
+{
+    QFETCH(bool, fallback);
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    const QString decoy = host(u"D:\\decoy"_s);
+    TestMachine::writeFile(decoy + u"/secret"_s, "secret");
+    TestMachine::writeFile(decoy + u"/x.txt"_s, "x");
+    QCOMPARE(::chmod(QFile::encodeName(decoy + u"/secret"_s).constData(), 0440), 0);
+    QDir().mkpath(host(u"D:\\u"_s));
+    QCOMPARE(::symlink(QFile::encodeName(decoy).constData(),
+                       QFile::encodeName(host(u"D:\\u\\parent"_s)).constData()),
+             0);
+    QCOMPARE(::symlink(QFile::encodeName(decoy + u"/secret"_s).constData(),
+                       QFile::encodeName(host(u"D:\\u\\leaf"_s)).constData()),
+             0);
+    QCOMPARE(::mkfifo(QFile::encodeName(host(u"D:\\u\\pipe"_s)).constData(), 0666), 0);
+    platform::DriveWalk::forceFallback(fallback);
+    const auto restore = qScopeGuard([] { platform::DriveWalk::forceFallback(false); });
+
+    const bool isLeafName = path.endsWith(u"leaf"_s) || path.endsWith(u"pipe"_s);
+    bool result = false;
+    if (operation == u"fileExists"_s)
+        result = fs().fileExists(path) && !isLeafName; // the name itself exists as a file of its own
+    else if (operation == u"dirExists"_s)
+        result = fs().dirExists(path);
+    else if (operation == u"listDir"_s)
+        result = fs().listDir(path).has_value();
+    else if (operation == u"openForRead"_s)
+        result = bool(fs().openForRead(path));
+    else if (operation == u"moveFrom"_s)
+        result = fs().moveFileOnly(path, u"D:\\moved"_s) && !isLeafName; // a link moves as itself
+    else if (operation == u"moveTo"_s)
+        result =
+            (TestMachine::writeFile(host(u"D:\\src.txt"_s), "src"), fs().moveFile(u"D:\\src.txt"_s, path));
+    else if (operation == u"deleteFile"_s)
+        result = fs().deleteFile(path) && !isLeafName; // the link itself goes, never its target
+    else if (operation == u"createNew"_s)
+        result = bool(fs().createNew(path));
+    else if (operation == u"applyFileMeta"_s)
+        result = fs().applyFileMeta(path, platform::FileMeta{0, 0, 0666, 0, 0});
+    else if (operation == u"setAttributes"_s)
+        result = fs().setAttributes(path, attr::Normal);
+    else if (operation == u"canOpenExclusively"_s)
+        result = fs().canOpenExclusively(path);
+    else if (operation == u"clearReadOnly"_s)
+        result = (fs().clearReadOnly(path), false); // may succeed on the link; the target must not change
+    else if (operation == u"createDir"_s)
+        result = fs().createDir(path);
+    QVERIFY2(!result, qPrintable(operation));
+    QCOMPARE(TestMachine::readFile(decoy + u"/secret"_s), QByteArray("secret"));
+    QCOMPARE(TestMachine::readFile(decoy + u"/x.txt"_s), QByteArray("x"));
+    QCOMPARE(modeOf(decoy + u"/secret"_s), mode_t(0440));
+    QCOMPARE(QDir(decoy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({u"secret"_s, u"x.txt"_s}));
+}
+
+void TestFileSystem::createDirAsGivesMetaThroughItsHandle()
+{
+    const platform::FileMeta meta{uint(::getuid()), uint(::getgid()), 02750, 1000000000123, 0};
+    QVERIFY(fs().createDirAs(u"D:\\made"_s, meta));
+    const auto got = fs().fileMeta(u"D:\\made"_s);
+    QVERIFY(got);
+    QCOMPARE(got->mode, 02750u);
+    QCOMPARE(got->mtimeNs, qint64(1000000000123));
+    // A name that is there already (a link put in its place) is never taken over.
+    QCOMPARE(::symlink("/", QFile::encodeName(host(u"D:\\link"_s)).constData()), 0);
+    QVERIFY(!fs().createDirAs(u"D:\\link"_s, meta));
+    QVERIFY(!fs().createDirAs(u"D:\\made"_s, meta));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

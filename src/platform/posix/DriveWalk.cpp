@@ -11,6 +11,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +19,28 @@ namespace platform {
 namespace {
 
 std::atomic<bool> s_fallback{false};
+
+// A drive root opened a moment ago is used again: a lock or unlock run walks from the same root for
+// every file. Only for a short while, so that a drive mounted anew is seen soon; per thread, so that
+// no lock is needed. The table is the administrator's; nothing a user can change is kept here.
+constexpr qint64 kRootReuseNs = 1000000000;
+
+struct CachedRoot
+{
+    QString hostPath;
+    UniqueFd fd;
+    qint64 openedNs = 0;
+};
+thread_local CachedRoot t_root;
+
+qint64 monotonicNs()
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Sets the last error of a walk that failed: a link or an escape on the way is a refusal, a missing
 // name on the way a missing path.
@@ -145,15 +168,31 @@ std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
     return result;
 }
 
+int DriveWalk::sharedRoot(const QString& hostPath) const
+{
+    const qint64 now = monotonicNs();
+    if (!t_root.fd || t_root.hostPath != hostPath || now - t_root.openedNs > kRootReuseNs) {
+        t_root.fd.reset(::open(QFile::encodeName(hostPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        t_root.hostPath = hostPath;
+        t_root.openedNs = now;
+        if (!t_root.fd) {
+            if (errno == ENOENT)
+                setLastError(winerr::PathNotFound);
+            else
+                failWithErrno();
+        }
+    }
+    return t_root.fd.get();
+}
+
 UniqueFd DriveWalk::openRoot(const QString& hostPath, int flags) const
 {
-    UniqueFd fd(::open(QFile::encodeName(hostPath).constData(), flags | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT)
-            setLastError(winerr::PathNotFound);
-        else
-            failWithErrno();
-    }
+    const int root = sharedRoot(hostPath);
+    if (root < 0)
+        return {};
+    UniqueFd fd(::openat(root, ".", flags | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        failWithErrno();
     return fd;
 }
 
@@ -162,12 +201,16 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
     const std::optional<Split> s = split(path);
     if (!s)
         return std::nullopt;
-    UniqueFd root = openRoot(s->drive, O_PATH);
-    if (!root)
-        return std::nullopt;
-    if (s->names.isEmpty())
+    if (s->names.isEmpty()) {
+        UniqueFd root = openRoot(s->drive, O_PATH);
+        if (!root)
+            return std::nullopt;
         return WalkedPath{std::move(root), QByteArray(), true};
-    UniqueFd folder = openBeneath(root.get(), joined(s->names, s->names.size() - 1), O_PATH);
+    }
+    const int root = sharedRoot(s->drive);
+    if (root < 0)
+        return std::nullopt;
+    UniqueFd folder = openBeneath(root, joined(s->names, s->names.size() - 1), O_PATH);
     if (!folder) {
         failWalk();
         return std::nullopt;
@@ -182,10 +225,10 @@ UniqueFd DriveWalk::openFolder(const QString& path, int flags) const
         return {};
     if (s->names.isEmpty())
         return openRoot(s->drive, flags);
-    UniqueFd root = openRoot(s->drive, O_PATH);
-    if (!root)
+    const int root = sharedRoot(s->drive);
+    if (root < 0)
         return {};
-    UniqueFd folder = openBeneath(root.get(), joined(s->names, s->names.size()), flags);
+    UniqueFd folder = openBeneath(root, joined(s->names, s->names.size()), flags);
     if (!folder)
         failWalk();
     return folder;

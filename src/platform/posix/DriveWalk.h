@@ -53,6 +53,8 @@ private:
         QList<QByteArray> names;
     };
     std::optional<Split> split(const QString& path) const;
+    // The drive root's handle, kept for a moment per thread (borrowed; -1 with the last error set).
+    int sharedRoot(const QString& hostPath) const;
     UniqueFd openRoot(const QString& hostPath, int flags) const;
 };
 
