@@ -63,6 +63,13 @@ struct AppState
     qint64 LockCounter = 1;
     qint64 DirCounter = 1;
 
+    // Why the records could not be read (or written) in this run; empty while they are sound.
+    // While it is set the program is read-only: nothing is locked, unlocked, added or deleted
+    // (see ReadOnlyRecords). Set and read on the GUI thread.
+    QString RecordsProblem;
+    bool RecordsProblemShown = false;
+    bool recordsReadOnly() const { return !RecordsProblem.isEmpty(); }
+
     // "\Software\" + CompanyName + "\" + ProductName.
     QString AppKeyPath() const;
     platform::FileSystem& files() const { return *platform->files; }

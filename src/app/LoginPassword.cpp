@@ -5,6 +5,7 @@
 #include "app/Secret128.h"
 #include "i18n/Translation.h"
 #include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 #include "store/ItemStore.h"
 
 #include <QLocale>
@@ -62,17 +63,34 @@ bool LoginPassword::openKey() const
     return m_registry.openKey(m_keyPath, false);
 }
 
+platform::ReadResult<platform::RegValue> LoginPassword::read(const QString& name) const
+{
+    platform::ReadResult<platform::RegValue> result = m_registry.readValueAt(m_keyPath, name);
+    if (result.isFailed() && m_readError.isEmpty())
+        m_readError = result.errorText();
+    return result;
+}
+
+namespace {
+QString textOf(const platform::RegValue& value)
+{
+    return QString::fromUtf8(value.data);
+}
+} // namespace
+
 void LoginPassword::migrateRetiredValues()
 {
-    openKey();
-    if (m_registry.valueExists(kSecret))
+    if (read(kSecret).isFound() && openKey())
         m_registry.deleteValue(kSecret);
-    if (!m_registry.valueExists(kSecret64))
+    // A Secret64 that cannot be read is left alone: read as empty it would become the empty
+    // password, which opens the program without asking.
+    const platform::ReadResult<platform::RegValue> secret64 = read(kSecret64);
+    if (!secret64.isFound())
         return;
     // Secret64 is plain Base64; decoding inside an empty salt and check skips the characters
     // outside the alphabet the same way a Secret128 record is read.
     const QString password =
-        Secret128Coz(QStringLiteral("  ") + m_registry.readString(kSecret64) + QStringLiteral("   "));
+        Secret128Coz(QStringLiteral("  ") + textOf(secret64.value()) + QStringLiteral("   "));
     const std::optional<QString> record = recordOf(password);
     // The old value goes only once the new record stands.
     if (record && writeRecord(*record))
@@ -108,39 +126,35 @@ bool LoginPassword::writeRandomRecord()
 
 bool LoginPassword::guardStoredPassword()
 {
-    openKey();
-    const bool exists = m_registry.valueExists(kSecret128);
-    if ((!exists && m_registry.valueExists(store::keys::LockCount)) ||
-        (exists && !Secret128Duzgunmu(m_registry.readString(kSecret128)))) {
-        return writeRandomRecord();
-    }
-    return false;
+    // Only records that were read replace a password: a read error is no missing or damaged
+    // record, and replacing a good password would lock its owner out for good.
+    const platform::ReadResult<platform::RegValue> record = read(kSecret128);
+    if (record.isFailed())
+        return false;
+    if (record.isAbsent())
+        return read(store::keys::LockCount).isFound() && writeRandomRecord();
+    return !Secret128Duzgunmu(textOf(record.value())) && writeRandomRecord();
 }
 
-LoginLayout LoginPassword::layout() const
+LoginLayout LoginPassword::layout(bool canSetUp) const
 {
-    if (!recordExists())
-        return LoginLayout::SetUp;
-    return Secret128Coz(storedRecord()).isEmpty() ? LoginLayout::AutoLogin : LoginLayout::Login;
+    const platform::ReadResult<QString> record = storedRecord();
+    if (record.isFailed())
+        return LoginLayout::Unavailable;
+    if (record.isAbsent())
+        return canSetUp ? LoginLayout::SetUp : LoginLayout::Unavailable;
+    return Secret128Coz(record.value()).isEmpty() ? LoginLayout::AutoLogin : LoginLayout::Login;
 }
 
-QString LoginPassword::storedRecord() const
+platform::ReadResult<QString> LoginPassword::storedRecord() const
 {
-    openKey();
-    return m_registry.readString(kSecret128);
-}
-
-bool LoginPassword::recordExists() const
-{
-    openKey();
-    return m_registry.valueExists(kSecret128);
+    return read(kSecret128).map<QString>(textOf);
 }
 
 std::optional<QDateTime> LoginPassword::lastChange() const
 {
-    openKey();
-    const std::optional<QByteArray> bytes = m_registry.readBinary(kSecretLastChange);
-    return bytes ? decodeLastChange(*bytes) : std::nullopt;
+    const platform::ReadResult<platform::RegValue> bytes = read(kSecretLastChange);
+    return bytes.isFound() ? decodeLastChange(bytes.value().data) : std::nullopt;
 }
 
 bool LoginPassword::writeRecord(const QString& record)
@@ -173,9 +187,14 @@ bool LoginPassword::setUp(const QString& password, const QString& confirmation, 
                           sentences({"Please keep it in a safe place.",
                                      "You need it to unlock your files and folders."}),
                           sentences({kBackupAdvice})});
+    // Stored first: a password the records do not hold would be asked for again at the next start,
+    // or, once something is locked, replaced by one nobody knows.
+    if (!store(password)) {
+        dialogs.messageBox(Translate(QStringLiteral("The new password could not be stored.")),
+                           Translate(QStringLiteral("ERROR")), MsgIcon::Error, Ok);
+        return false;
+    }
     dialogs.messageBox(text, Translate(QStringLiteral("SUCCESS")), MsgIcon::Information, Ok);
-    // A failed write leaves the set-up for the next start; the user is logged in all the same.
-    store(password);
     return true;
 }
 

@@ -6,11 +6,14 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/ReadResult.h"
+
 #include <optional>
 
 namespace platform {
 class Registry;
-}
+struct RegValue;
+} // namespace platform
 
 namespace app {
 
@@ -24,6 +27,9 @@ enum class LoginLayout {
     Login,
     // The stored password is empty: the main window opens without asking.
     AutoLogin,
+    // The password record cannot be read (or the records cannot be written, so that no password
+    // could be set up): nobody logs in, and no new password is asked for.
+    Unavailable,
 };
 
 // The outcome of a typed password's check.
@@ -44,6 +50,9 @@ struct PasswordCheck
 // that holds a password in plain (written by older versions) is still accepted and is replaced
 // by its hash as soon as it has matched. Every call opens the key again (without creating it),
 // since the registry object's current key moves once the main window runs.
+//
+// A record that cannot be read is never taken for a missing one: nothing is written on the
+// strength of such a read, and readError() tells what failed.
 class LoginPassword
 {
 public:
@@ -54,21 +63,23 @@ public:
     // Replaces a Secret128 that fails its check, or one that is missing while LockCount exists,
     // by the record of five random characters nobody knows. True when it wrote the new record.
     bool guardStoredPassword();
-    LoginLayout layout() const;
+    // canSetUp: the records can be written, so that a first-run set-up could store its password.
+    LoginLayout layout(bool canSetUp = true) const;
 
-    // The Secret128 value as it stands now (empty when missing).
-    QString storedRecord() const;
-    bool recordExists() const;
+    // The Secret128 value as it stands now.
+    platform::ReadResult<QString> storedRecord() const;
     std::optional<QDateTime> lastChange() const;
+    // The error of the first read that failed (empty while every read answered).
+    QString readError() const { return m_readError; }
 
     // Stores password as Secret128 and now as SecretLastChange. False when hashing or a write failed.
     bool store(const QString& password);
     // Writes a ready record to Secret128 (SecretLastChange stays).
     bool writeRecord(const QString& record);
 
-    // The OK of the first-run set-up: compares the two boxes and tells the user; stores the
-    // password when they agree (a failed write is ignored: the set-up comes again at the next start).
-    // True when the user is to be logged in.
+    // The OK of the first-run set-up: compares the two boxes, stores the password when they agree
+    // and tells the user. A password that could not be stored is told as such and the set-up
+    // stays. True when the user is to be logged in.
     bool setUp(const QString& password, const QString& confirmation, Dialogs& dialogs);
     // The main window's "Change Login Password..." command.
     void change(Dialogs& dialogs);
@@ -90,8 +101,10 @@ public:
 private:
     platform::Registry& m_registry;
     QString m_keyPath;
+    mutable QString m_readError;
 
     bool openKey() const;
+    platform::ReadResult<platform::RegValue> read(const QString& name) const;
     bool writeRandomRecord();
 };
 

@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/AppState.h"
+#include "app/ReadOnlyRecords.h"
 #include "app/VersionInfo.h"
 #include "i18n/Translation.h"
 #include "platform/InvokingUser.h"
+#include "platform/UnavailableRegistryStore.h"
 #include "platform/WinPath.h"
 
 namespace app {
@@ -44,20 +46,25 @@ bool startIdentityAndLocations(AppState& s, const QString& programFile, QString*
 void openRegistryAndLanguage(AppState& s, QStringList* problems)
 {
     *problems << s.platform->warnings;
-    if (!s.platform->registry) {
-        // The records stay untouched on disk; this run works on an empty set held in memory.
-        problems->append(
-            QStringLiteral("The registry of this machine cannot be read (%1): %2\rThe program runs "
-                           "without its records this time; nothing was changed on disk.")
-                .arg(platform::Platform::registryFile(s.platform->machineDir), s.platform->registryError));
-        QString ignored;
-        s.platform->registry = platform::Platform::openRegistry(QStringLiteral(":memory:"), &ignored);
+    if (!s.platform->registry || s.platform->registryReadOnly) {
+        // The records on disk stay untouched, and this run writes none anywhere else either: it is
+        // read-only (nothing held in memory that would look recorded and be gone at exit).
+        ReadOnlyRecords::mark(s, platform::Platform::registryFile(s.platform->machineDir) +
+                                     QStringLiteral(": ") + s.platform->registryError);
+        if (!s.platform->registry)
+            s.platform->registry =
+                std::make_shared<platform::UnavailableRegistryStore>(s.platform->registryError);
     }
     s.AppRegistry = std::make_unique<platform::Registry>(s.platform->registry);
-    s.AppRegistry->openKey(s.AppKeyPath(), true);
+    s.AppRegistry->openKey(s.AppKeyPath(), !s.recordsReadOnly());
 
-    // LoadLanguage on the state being started (which need not be the installed one yet).
-    s.translation.load(s.AppRegistry->readString(QStringLiteral("LanguageFile")), languagesDirBesideProgram(),
+    // LoadLanguage on the state being started (which need not be the installed one yet). A name
+    // that cannot be read leaves the user's own language.
+    const platform::ReadResult<QString> languageFile =
+        s.AppRegistry->readTextAt(s.AppKeyPath(), QStringLiteral("LanguageFile"));
+    if (languageFile.isFailed())
+        ReadOnlyRecords::mark(s, languageFile.errorText());
+    s.translation.load(languageFile.valueOr(QString()), languagesDirBesideProgram(),
                        i18n::userDisplayLanguageId());
     if (!s.translation.loadError().isEmpty())
         problems->append(QStringLiteral("The language file %1 cannot be read: %2")

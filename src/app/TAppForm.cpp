@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Dialogs.h"
+#include "app/ReadOnlyRecords.h"
 #include "app/VendorSite.h"
 #include "app/WrongPasswordShake.h"
 #include "i18n/Translation.h"
@@ -273,10 +274,17 @@ void TAppForm::buildTray()
 void TAppForm::FormCreate()
 {
     translateTexts();
+    app::AppState& s = app::state();
     app::LoginPassword stored = password();
     stored.migrateRetiredValues();
     stored.guardStoredPassword();
-    m_layout = stored.layout();
+    // A password record read as missing is no reason to set up a new one when other records of
+    // the same store could not be read.
+    if (!stored.readError().isEmpty())
+        app::ReadOnlyRecords::mark(s, stored.readError());
+    m_layout = stored.layout(!s.recordsReadOnly());
+    if (!stored.readError().isEmpty())
+        app::ReadOnlyRecords::mark(s, stored.readError());
     applyLayout();
 }
 
@@ -324,6 +332,18 @@ void TAppForm::applyLayout()
         m_panelLink->setFixedHeight(ScaleDimension(kSetUpLinkRowHeight));
         setClientHeight(kSetUpHeight);
         break;
+    case app::LoginLayout::Unavailable:
+        // Nothing to check a password against, and no new one is set up over unread records.
+        m_labelConfirm->hide();
+        m_panelConfirm->hide();
+        m_editPassword->setEnabled(false);
+        m_buttonShow1->setEnabled(false);
+        m_buttonOK->setEnabled(false);
+        m_linkForgot->setTextFormat(Qt::PlainText);
+        m_linkForgot->setWordWrap(true);
+        m_linkForgot->setText(app::ReadOnlyRecords::passwordUnreadable());
+        setClientHeight(kLoginHeight);
+        break;
     }
 }
 
@@ -341,12 +361,17 @@ void TAppForm::ButtonOKClick()
         m_pendingOk = m_editPassword->text();
         return;
     }
-    if (m_busy)
+    if (m_busy || m_layout == app::LoginLayout::Unavailable)
         return;
     app::AppState& s = app::state();
     app::LoginPassword stored = password();
-    if (!stored.recordExists()) {
-        if (stored.setUp(m_editPassword->text(), m_editConfirm->text(), *s.dialogs)) {
+    const platform::ReadResult<QString> record = stored.storedRecord();
+    if (record.isFailed()) {
+        tellRecordUnreadable(record.errorText());
+        return;
+    }
+    if (record.isAbsent()) {
+        if (!s.recordsReadOnly() && stored.setUp(m_editPassword->text(), m_editConfirm->text(), *s.dialogs)) {
             m_busy = true;
             GirisYap();
         }
@@ -355,10 +380,22 @@ void TAppForm::ButtonOKClick()
     startCheck(m_editPassword->text());
 }
 
+void TAppForm::tellRecordUnreadable(const QString& error)
+{
+    if (app::Dialogs* dialogs = app::state().dialogs)
+        dialogs->messageBox(app::ReadOnlyRecords::passwordUnreadable() + u'\r' + error,
+                            Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+}
+
 void TAppForm::startCheck(const QString& typed)
 {
     // The record as it stands now; the slow part runs off the GUI thread so the window keeps painting.
-    const QString record = password().storedRecord();
+    const platform::ReadResult<QString> stored = password().storedRecord();
+    if (!stored.isFound()) {
+        tellRecordUnreadable(stored.errorText());
+        return;
+    }
+    const QString record = stored.value();
     m_busy = true;
     auto result = std::make_shared<app::PasswordCheck>();
     m_check =

@@ -123,6 +123,8 @@ private:
     void setPasswordMargin(int designMargin);
     void setBoxColour(const QColor& colour);
     void startCheck(const QString& typed);
+    // The password record could not be read when the user pressed OK.
+    void tellRecordUnreadable(const QString& error);
     void passwordChecked(const app::PasswordCheck& result);
     void reportCheckFailure(app::PasswordHash::Failure failure);
     app::LoginPassword password() const;

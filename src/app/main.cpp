@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Elevation.h"
 #include "app/QtDialogs.h"
+#include "app/ReadOnlyRecords.h"
 #include "app/Startup.h"
 #include "app/TAppForm.h"
 #include "i18n/TTranslateForm.h"
@@ -74,6 +75,8 @@ int main(int argc, char* argv[])
     // The login window's texts and the password steps; with an empty password it passes on to the
     // main window by itself.
     login.FormCreate();
+    // Records that could not be read make this run read-only; the user learns why before anything.
+    app::ReadOnlyRecords::tellOnce(s, dialogs);
     if (login.loginLayout() != app::LoginLayout::AutoLogin)
         login.show();
     return QApplication::exec();

@@ -26,12 +26,18 @@ void warn(const char* text)
     showMessage(Translate(QString::fromLatin1(text)), "WARNING", app::MsgIcon::Warning);
 }
 
-// Writes the switch to settings.ini; a file that cannot be written is told, not passed over.
-void saveSwitch(bool on)
+// Writes the switch to settings.ini. A file that cannot be written is told, and the switch keeps its
+// old state: a state that is not stored would be another one at the next start, and files locked
+// under one would be unlocked under the other.
+bool saveSwitch(bool on)
 {
     platform::IniFile* ini = app::state().SettingsIni.get();
-    if (ini && !ini->writeString(app::SettingsSection, kContentEncryptionKey, on ? kOn : kOff))
-        showMessage(ini->errorText(), "ERROR", app::MsgIcon::Error);
+    if (ini && ini->writeString(app::SettingsSection, kContentEncryptionKey, on ? kOn : kOff))
+        return true;
+    showMessage(Translate(QStringLiteral("The setting could not be saved. It was not changed.")) +
+                    (ini ? QStringLiteral("\r\r") + ini->errorText() : QString()),
+                "ERROR", app::MsgIcon::Error);
+    return false;
 }
 
 platform::Registry* appRegistry()
@@ -48,14 +54,23 @@ bool LockedVarmi(const store::ItemRows& rows)
                        [&locked](const store::ItemRow& row) { return row.status == locked; });
 }
 
-void LoadContentSettings()
+QString LoadContentSettings()
 {
     app::AppState& s = app::state();
     platform::Registry* registry = appRegistry();
-    if (registry && registry->openKey(s.AppKeyPath(), false) && registry->valueExists(kPrivate128))
-        s.ContentKey = Secret128Coz(registry->readString(kPrivate128));
+    QString problem;
+    if (registry) {
+        // A key that cannot be read is no missing key: the built-in one would garble every file
+        // locked with the user's own.
+        const platform::ReadResult<QString> key = registry->readTextAt(s.AppKeyPath(), kPrivate128);
+        if (key.isFound())
+            s.ContentKey = Secret128Coz(key.value());
+        else if (key.isFailed())
+            problem = key.errorText();
+    }
     s.ContentEncryption =
         s.SettingsIni && s.SettingsIni->readString(app::SettingsSection, kContentEncryptionKey) == kOn;
+    return problem;
 }
 
 bool ToggleContentEncryption(const store::ItemRows& rows)
@@ -65,13 +80,12 @@ bool ToggleContentEncryption(const store::ItemRows& rows)
         warn("All files must be unlocked before enabling or disabling content encryption!");
         return s.ContentEncryption;
     }
-    if (s.ContentEncryption) {
-        s.ContentEncryption = false;
-        saveSwitch(false);
+    const bool on = !s.ContentEncryption;
+    if (!saveSwitch(on))
+        return s.ContentEncryption;
+    s.ContentEncryption = on;
+    if (!on)
         return false;
-    }
-    s.ContentEncryption = true;
-    saveSwitch(true);
     showMessage(
         Translate(QStringLiteral("Content encryption is enabled.")) + kParagraph +
             Translate(QStringLiteral("USE AT YOUR OWN RISK!")) + kParagraph +

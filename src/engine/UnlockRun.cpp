@@ -119,7 +119,7 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
         toggle = m_host.ignoreFailedFilesCaption();
     });
     return errorHead(f, v) + QStringLiteral("\r\r") + Translate(QStringLiteral("Please try:")) + u'\r' +
-           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menus.") +
+           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") +
            u'\r' + QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
            QStringLiteral("Try to unlock again.");
 }

@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
+#include "platform/CaseFold.h"
 #include "platform/WinPath.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
@@ -30,6 +31,14 @@ void warn(const QString& text)
 QString paragraphRefusal(const char* label, const QString& path)
 {
     return tr(label) + u' ' + path + CR + CR + tr("Not applicable!");
+}
+
+// The refusal of a name that the store already holds in other letter case (or locked).
+QString caseTwinText(const QString& path, const QString& listed, bool folder)
+{
+    return tr(folder ? "Folder:" : "Filename:") + u' ' + path + CR + CR +
+           tr("An item of the same name in other letter case is already listed:") + u' ' + listed + CR + CR +
+           tr("Not applicable!");
 }
 
 // Blanks and control characters at both ends go.
@@ -93,6 +102,18 @@ void AddItems::searching(bool busy) const
         m_hooks.searching(busy);
 }
 
+void AddItems::enter()
+{
+    if (m_depth++ == 0 && m_hooks.working)
+        m_hooks.working(true);
+}
+
+void AddItems::leave()
+{
+    if (--m_depth == 0 && m_hooks.working)
+        m_hooks.working(false);
+}
+
 QStringList AddItems::refusedFolders(const QString& path)
 {
     const app::AppState& s = app::state();
@@ -137,6 +158,19 @@ QString AddItems::refusal(const QString& path)
     return {};
 }
 
+QString AddItems::caseTwinRefusal(const QString& path, bool folder) const
+{
+    // On Linux D:\Photos and D:\photos are two folders, but the store holds one name for both: the
+    // second would overwrite the first one's record, and deleting it would delete the other's.
+    const QString kindText = folder ? store::folderKindText() : store::fileKindText();
+    const QString folded = platform::caseFold(path);
+    for (const store::ItemRow& row : m_model.rows()) {
+        if (row.kind == kindText && row.path != path && platform::caseFold(row.path) == folded)
+            return caseTwinText(path, row.path, folder);
+    }
+    return {};
+}
+
 bool AddItems::isDuplicate(const QString& path, const QString& kindText) const
 {
     for (const store::ItemRow& row : m_model.rows()) {
@@ -158,10 +192,15 @@ void AddItems::Ekle(const QString& isim, const QString& tip)
     const QString kindText = folder ? store::folderKindText() : store::fileKindText();
     if (isDuplicate(path, kindText))
         return;
+    const QString twin = caseTwinRefusal(path, folder);
+    if (!twin.isEmpty()) {
+        warn(twin);
+        return;
+    }
     if (folder) {
-        ++m_depth;
+        enter();
         const FolderMeasure m = MeasureFolder(path, m_hooks.repaint);
-        --m_depth;
+        leave();
         if (m.files > LargeFolderFiles) {
             const QString text = tr("Folder:") + u' ' + path + CR + CR + tr("Folder Size:") + u' ' +
                                  FormatSize(m.bytes) + CR + tr("Number of Files:") + u' ' +
@@ -175,11 +214,29 @@ void AddItems::Ekle(const QString& isim, const QString& tip)
     app::AppState& s = app::state();
     const QString key =
         store::ItemStore::keyPath(s.AppKeyPath(), folder ? store::keys::Folders : store::keys::Files);
-    if (!s.AppRegistry || !s.AppRegistry->openKey(key, true) ||
-        !s.AppRegistry->writeString(path, QString())) {
+    const auto notRecorded = [&](const QString& detail) {
         if (app::Dialogs* d = s.dialogs)
-            d->messageBox(tr("The item could not be recorded:") + u' ' + path, tr("ERROR"),
-                          app::MsgIcon::Error, app::Ok);
+            d->messageBox(tr("The item could not be recorded:") + u' ' + path +
+                              (detail.isEmpty() ? QString() : CR + CR + detail),
+                          tr("ERROR"), app::MsgIcon::Error, app::Ok);
+    };
+    if (!s.AppRegistry) {
+        notRecorded(QString());
+        return;
+    }
+    // What the store holds under this name now (another copy of the program shares it): a record of
+    // another letter case is another item's, and a locked record is never written over.
+    const platform::ReadResult<platform::RegValue> held = s.AppRegistry->readValueAt(key, path);
+    if (held.isFailed()) {
+        notRecorded(held.errorText());
+        return;
+    }
+    if (held.isFound() && (held.value().name != path || !held.value().data.isEmpty())) {
+        warn(caseTwinText(path, held.value().name, folder));
+        return;
+    }
+    if (!s.AppRegistry->openKey(key, true) || !s.AppRegistry->writeString(path, QString())) {
+        notRecorded(s.AppRegistry->store().lastErrorText());
         return;
     }
     m_model.appendRow(store::ItemRow{path, store::unlockedText(), kindText, true, false});
@@ -198,7 +255,7 @@ void AddItems::enumerate(const QString& klasor, const std::function<void()>& col
 {
     if (trimmedPath(klasor).isEmpty())
         return;
-    ++m_depth;
+    enter();
     searching(true);
     processEvents();
     LastFolder = klasor;
@@ -209,7 +266,7 @@ void AddItems::enumerate(const QString& klasor, const std::function<void()>& col
     for (const QString& path : collected)
         add(path);
     searching(false);
-    --m_depth;
+    leave();
 }
 
 void AddItems::KlasordekiDosyalarEkle1(const QString& klasor)

@@ -33,6 +33,9 @@ public:
         std::function<void(bool busy)> searching;
         // Lets the window repaint during a long walk, without taking user input.
         std::function<void()> repaint;
+        // working = true when an add starts walking folders, false when it has ended: the window
+        // takes no other add, lock, unlock or delete meanwhile.
+        std::function<void(bool working)> working;
     };
 
     explicit AddItems(store::ItemModel& model);
@@ -66,6 +69,9 @@ public:
     static QString FormatSize(qint64 n);
     // The refusal message for a path (after its trailing backslash is removed), or an empty text.
     static QString refusal(const QString& path);
+    // The "Filename:" or "Folder:" refusal of a path whose name equals a listed item's name of the
+    // same kind without regard to case (the store holds one name for both), or an empty text.
+    QString caseTwinRefusal(const QString& path, bool folder) const;
     // The refused folders for the path's drive, lower case.
     static QStringList refusedFolders(const QString& path);
 
@@ -89,6 +95,9 @@ private:
                    const std::function<void(const QString&)>& add);
     void processEvents() const;
     void searching(bool busy) const;
+    // An add starts or ends a walk; the outermost tells the window.
+    void enter();
+    void leave();
     bool isDuplicate(const QString& path, const QString& kindText) const;
 };
 

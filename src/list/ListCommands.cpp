@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Dialogs.h"
 #include "i18n/Translation.h"
+#include "platform/CaseFold.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
 
@@ -25,18 +26,56 @@ namespace list {
 
 namespace {
 
-// Removes the store records of an unlocked row.
-void forgetRecord(const store::ItemRow& row)
+enum class Forget { Removed, HeldLocked, Failed };
+
+bool otherRowHolds(const store::ItemModel& model, int self, const QString& name, bool sameKindOnly,
+                   bool folder, bool exact)
+{
+    const QString folded = platform::caseFold(name);
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const store::ItemRow& other = model.row(i);
+        if (i == self || (sameKindOnly && store::isFolder(other) != folder))
+            continue;
+        if (exact ? other.path == name : platform::caseFold(other.path) == folded)
+            return true;
+    }
+    return false;
+}
+
+// Removes the store records of the unlocked row i. The store matches names without regard to case:
+// a record that another row owns (a name in other letter case) stays, a record the store holds as
+// locked stays, and a record that could not be read is not touched.
+Forget forgetRecord(const store::ItemModel& model, int i, QString* error)
 {
     app::AppState& s = app::state();
     if (!s.AppRegistry)
-        return;
+        return Forget::Failed;
     platform::Registry& reg = *s.AppRegistry;
-    const QString kindKey = store::isFolder(row) ? store::keys::Folders : store::keys::Files;
-    if (reg.openKey(store::ItemStore::keyPath(s.AppKeyPath(), kindKey), false))
-        reg.deleteValue(row.path);
-    if (reg.openKey(store::ItemStore::keyPath(s.AppKeyPath(), store::keys::DiskCheck), true))
-        reg.deleteValue(row.path);
+    const store::ItemRow& row = model.row(i);
+    const bool folder = store::isFolder(row);
+    const QString kindKey =
+        store::ItemStore::keyPath(s.AppKeyPath(), folder ? store::keys::Folders : store::keys::Files);
+    const platform::ReadResult<platform::RegValue> held = reg.readValueAt(kindKey, row.path);
+    if (held.isFailed()) {
+        *error = held.errorText();
+        return Forget::Failed;
+    }
+    if (held.isFound() &&
+        (held.value().name == row.path || !otherRowHolds(model, i, held.value().name, true, folder, true))) {
+        if (!held.value().data.isEmpty())
+            return Forget::HeldLocked;
+        if (!reg.openKey(kindKey, false) || !reg.deleteValue(row.path)) {
+            *error = reg.store().lastErrorText();
+            return Forget::Failed;
+        }
+    }
+    // The drive identity is kept while another row of this name (either kind) still needs it.
+    const QString diskCheck = store::ItemStore::keyPath(s.AppKeyPath(), store::keys::DiskCheck);
+    if (!otherRowHolds(model, i, row.path, false, folder, false) &&
+        reg.readValueAt(diskCheck, row.path).isFound() &&
+        (!reg.openKey(diskCheck, false) || !reg.deleteValue(row.path)))
+        *error = reg.store().lastErrorText();
+    return Forget::Removed;
 }
 
 } // namespace
@@ -44,24 +83,39 @@ void forgetRecord(const store::ItemRow& row)
 int ListCommands::deleteRows(store::ItemModel& model, bool selectedOnly)
 {
     int locked = 0;
+    QStringList failed;
     for (int i = 0; i < model.rowCount();) {
         const store::ItemRow& row = model.row(i);
         if (selectedOnly && !row.selected) {
             ++i;
-        } else if (!store::isUnlocked(row)) {
+            continue;
+        }
+        if (!store::isUnlocked(row)) {
             ++locked;
             ++i;
-        } else {
-            forgetRecord(row);
-            // The row that moves up into this place is visited next.
-            model.removeRow(i);
+            continue;
         }
+        QString error;
+        const Forget forgot = forgetRecord(model, i, &error);
+        if (!error.isEmpty() || forgot == Forget::Failed)
+            failed.append(row.path + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + u')'));
+        if (forgot == Forget::HeldLocked)
+            ++locked;
+        if (forgot != Forget::Removed) {
+            ++i;
+            continue;
+        }
+        // The row that moves up into this place is visited next.
+        model.removeRow(i);
     }
-    if (locked > 0) {
-        if (app::Dialogs* d = app::state().dialogs)
-            d->messageBox(Translate(QStringLiteral("Locked files cannot be deleted!")),
-                          Translate(QStringLiteral("INFORMATION")), app::MsgIcon::Information, app::Ok);
-    }
+    app::Dialogs* d = app::state().dialogs;
+    if (!failed.isEmpty() && d)
+        d->messageBox(Translate(QStringLiteral("The records of these items could not be deleted:")) +
+                          QStringLiteral("\r\r") + failed.join(u'\r'),
+                      Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+    if (locked > 0 && d)
+        d->messageBox(Translate(QStringLiteral("Locked files cannot be deleted!")),
+                      Translate(QStringLiteral("INFORMATION")), app::MsgIcon::Information, app::Ok);
     return locked;
 }
 

@@ -1,6 +1,7 @@
 #include "list/TListForm.h"
 
 #include "app/AppState.h"
+#include "app/ReadOnlyRecords.h"
 #include "engine/ContentSettings.h"
 #include "engine/RunThread.h"
 #include "engine/TLocker.h"
@@ -87,7 +88,8 @@ TListForm::TListForm(QWidget* parent) : QMainWindow(parent)
                            setBusyCursor(busy);
                            setStatusPanel(busy ? tx("Searching...") : QString());
                        },
-                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }});
+                       [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
+                       [this](bool) { updateRecordCommands(); }});
     m_taskbar = platform::createTaskbarProgress();
     list::SystemBeep::setSound([] { QApplication::beep(); });
     buildList();
@@ -391,7 +393,9 @@ void TListForm::FormCreate()
     // A key that another program holds is not reported; the menu shortcut still works.
     m_hotKey->grab([this] { StealthMode(); });
     setWindowTitle(s.AppTitle);
-    LoadContentSettings();
+    const QString keyProblem = LoadContentSettings();
+    if (!keyProblem.isEmpty())
+        app::ReadOnlyRecords::mark(s, keyProblem);
     VclThemeListViewColumnNameBugFix();
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::PathColumn, 400);
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::StatusColumn, 100);
@@ -401,6 +405,8 @@ void TListForm::FormCreate()
         s.AppRegistry->openKey(s.AppKeyPath(), false);
         loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     }
+    if (!loaded.problem.isEmpty())
+        app::ReadOnlyRecords::mark(s, loaded.problem);
     s.LockCounter = loaded.lockCounter;
     s.DirCounter = loaded.dirCounter;
     setMinimumSize(list::WindowGeometry::MinimumWidth, list::WindowGeometry::MinimumHeight);
@@ -427,6 +433,11 @@ void TListForm::FormCreate()
     TimerErrorLog->setObjectName(QStringLiteral("TimerErrorLog"));
     connect(TimerErrorLog, &QTimer::timeout, this, &TListForm::TimerErrorLogTimer);
     TimerErrorLog->start(5000);
+
+    // Records that could not be read leave the window read-only, and the user learns why.
+    updateRecordCommands();
+    if (s.dialogs)
+        app::ReadOnlyRecords::tellOnce(s, *s.dialogs);
 }
 
 void TListForm::VclThemeListViewColumnNameBugFix()
@@ -506,7 +517,10 @@ void TListForm::FormClose(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (LockAllItemsonExit1->isChecked()) {
+    // A read-only run locks nothing at exit, and writes no backup of records it could not read
+    // (the newest backup is the one recovery opens first).
+    const bool readOnly = app::state().recordsReadOnly();
+    if (LockAllItemsonExit1->isChecked() && !readOnly) {
         list::ListCommands::setAllChecked(*m_model, true);
         QCoreApplication::processEvents();
         setStatusPanel(tx("EXITING...") + u' ' + tx("Please Wait For Lock Process!"));
@@ -522,7 +536,7 @@ void TListForm::FormClose(QCloseEvent* event)
         storeColumnWidths();
         // A backup that could not be written keeps the program open: the user can repair the
         // folder or turn the option off and close again.
-        if (!exitBackup()) {
+        if (!readOnly && !exitBackup()) {
             event->ignore();
             return;
         }
@@ -552,7 +566,8 @@ bool TListForm::runExitLock()
 void TListForm::dragEnterEvent(QDragEnterEvent* event)
 {
     // While a run works on the list, the drop cursor already says no.
-    if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running())
+    if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running() &&
+        !app::state().recordsReadOnly())
         event->acceptProposedAction();
 }
 

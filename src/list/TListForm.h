@@ -199,6 +199,12 @@ private:
     void TimerErrorLogTimer();
     void setBusy(bool busy);
     void setBusyCursor(bool on);
+    // True when an add, lock, unlock or delete may start now: the records are sound, and no run
+    // and no add is under way (one at a time, never interleaved).
+    bool recordCommandsAllowed() const;
+    // Enables those commands as recordCommandsAllowed says; in a read-only run also the settings
+    // whose rule depends on what is locked (encryption, private key) and the password change.
+    void updateRecordCommands();
     void runTerminated(const QString& failureMessage);
     // Copies the view's selection into the rows and back.
     void selectionToRows();

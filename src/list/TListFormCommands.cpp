@@ -91,8 +91,8 @@ void TListForm::AltKlasorlerEkle1(const QString& klasor)
 
 bool TListForm::dropPaths(const QStringList& nativePaths)
 {
-    // The list does not change under a running worker.
-    if (m_busy || engine::RunThread::running())
+    // The list does not change under a running worker, nor in a read-only run.
+    if (m_busy || engine::RunThread::running() || app::state().recordsReadOnly())
         return false;
     // A drop that arrives while an add walks a folder waits for the add to end.
     if (m_adder->adding()) {
@@ -114,11 +114,15 @@ bool TListForm::dropPaths(const QStringList& nativePaths)
 
 void TListForm::ToolButton3Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     ShowButtonMenu(m_addFileButton, m_addFileMenu);
 }
 
 void TListForm::ToolButton4Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     ShowButtonMenu(m_addFolderButton, m_addFolderMenu);
 }
 
@@ -163,6 +167,8 @@ QStringList TListForm::pickFolders(bool multiple)
 
 void TListForm::AddFiles1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     app::Dialogs* d = dialogs();
     if (!d)
         return;
@@ -180,12 +186,16 @@ void TListForm::AddFiles1Click()
 
 void TListForm::AddFilesinFolders1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     for (const QString& folder : pickFolders(true))
         m_adder->KlasordekiDosyalarEkle1(folder);
 }
 
 void TListForm::AddFolder1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     const QStringList folders = pickFolders(true);
     for (const QString& folder : folders)
         m_adder->AddMyFolder(folder);
@@ -195,6 +205,8 @@ void TListForm::AddFolder1Click()
 
 void TListForm::AddSubfolders1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     for (const QString& folder : pickFolders(false))
         m_adder->AltKlasorlerEkle1(folder);
 }
@@ -220,6 +232,8 @@ void TListForm::rowsToSelection()
 
 void TListForm::DeleteSelected1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     ListView1->setUpdatesEnabled(false);
     list::ListCommands::deleteRows(*m_model, true);
     ListView1->setUpdatesEnabled(true);
@@ -227,6 +241,8 @@ void TListForm::DeleteSelected1Click()
 
 void TListForm::DeleteAll1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     list::ListCommands::deleteRows(*m_model, false);
 }
 
@@ -295,6 +311,7 @@ void TListForm::Properties1Click()
 bool TListForm::ListView1KeyDown(const QKeyEvent& key)
 {
     if (key.key() == Qt::Key_Delete) {
+        // DeleteSelected1Click refuses while the records may not change.
         DeleteSelected1Click();
         return true;
     }
@@ -333,7 +350,7 @@ void TListForm::setBusyCursor(bool on)
 
 void TListForm::LockClick()
 {
-    if (m_busy || engine::RunThread::running() || !CheckedVeUnlockedItemVarMi(m_model->rows()))
+    if (!recordCommandsAllowed() || !CheckedVeUnlockedItemVarMi(m_model->rows()))
         return;
     setBusyCursor(true);
     // A child of the window: should the window go while the run works, its destruction waits for
@@ -345,7 +362,7 @@ void TListForm::LockClick()
 
 void TListForm::UnlockClick()
 {
-    if (m_busy || engine::RunThread::running() || !CheckedVeLockedItemVarMi(m_model->rows()))
+    if (!recordCommandsAllowed() || !CheckedVeLockedItemVarMi(m_model->rows()))
         return;
     setBusyCursor(true);
     auto* unlocker = new TUnlocker(*this, true, this);
@@ -355,14 +372,42 @@ void TListForm::UnlockClick()
 
 void TListForm::LockSelected1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     list::ListCommands::checkSelection(*m_model);
     LockClick();
 }
 
 void TListForm::UnlockSelected1Click()
 {
+    if (!recordCommandsAllowed())
+        return;
     list::ListCommands::checkSelection(*m_model);
     UnlockClick();
+}
+
+bool TListForm::recordCommandsAllowed() const
+{
+    return !app::state().recordsReadOnly() && !m_busy && !engine::RunThread::running() && !m_adder->adding();
+}
+
+void TListForm::updateRecordCommands()
+{
+    const bool readOnly = app::state().recordsReadOnly();
+    const bool allowed = !readOnly && !m_busy && !m_adder->adding();
+    for (const char* name :
+         {"AddFile1", "AddFolder1", "AddFiles1", "AddFilesinFolders1", "AddFolders1", "AddSubfolders1",
+          "ToolButton3", "ToolButton4", "ToolButton8", "Lock1", "Unlock1", "ToolButton1", "ToolButton2",
+          "LockSelected1", "UnlockSelected1", "DeleteSelected1", "DeleteSelected2", "DeleteAll1"}) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(allowed);
+    }
+    // What is locked is not known in a read-only run: the settings that may change only while
+    // nothing is locked stay as they are, and no password is set over records that were not read.
+    for (const char* name : {"ContentEncryption1", "ChangePrivateKey1", "ChangeLoginPassword1"}) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(!readOnly);
+    }
 }
 
 void TListForm::setBusy(bool busy)
@@ -372,6 +417,7 @@ void TListForm::setBusy(bool busy)
         menu->menuAction()->setEnabled(!busy);
     m_toolBar->setEnabled(!busy);
     ListView1->setEnabled(!busy);
+    updateRecordCommands();
     // A busy window keeps its size.
     if (busy) {
         setFixedSize(size());
@@ -427,6 +473,7 @@ void TListForm::runTerminated(const QString& failureMessage)
         m_progressBar->hide();
     }
     setBusyCursor(false);
+    updateRecordCommands();
     if (!failureMessage.isEmpty() && dialogs())
         dialogs()->messageBox(failureMessage, tx("ERROR"), app::MsgIcon::Error, app::Ok);
     if (m_closeAfterRun) {

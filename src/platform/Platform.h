@@ -21,7 +21,10 @@ struct Platform
     std::unique_ptr<FileSystem> files;
     std::unique_ptr<Volumes> volumes;
     std::shared_ptr<RegistryStore> registry; // null when the registry could not be opened
+    // Why it could not be opened (for writing, when registryReadOnly).
     QString registryError;
+    // The database could not be opened for writing but could be for reading: every write fails.
+    bool registryReadOnly = false;
     KnownFolders folders;
     // What went wrong while the platform was set up and the user should know (a bad drive table line).
     QStringList warnings;

@@ -51,6 +51,48 @@ QStringList Registry::keyNames() const
     return m_store->subKeys(m_current);
 }
 
+ReadStatus Registry::keyStatus(const QString& key) const
+{
+    return m_store->keyStatus(resolve(key));
+}
+
+ReadResult<RegValue> Registry::readValue(const QString& name) const
+{
+    return m_store->readValue(m_current, name);
+}
+
+ReadResult<RegValue> Registry::readValueAt(const QString& key, const QString& name) const
+{
+    return m_store->readValue(resolve(key), name);
+}
+
+namespace {
+ReadResult<QString> asText(const ReadResult<RegValue>& read)
+{
+    return read.map<QString>([](const RegValue& v) { return QString::fromUtf8(v.data); });
+}
+} // namespace
+
+ReadResult<QString> Registry::readText(const QString& name) const
+{
+    return asText(readValue(name));
+}
+
+ReadResult<QString> Registry::readTextAt(const QString& key, const QString& name) const
+{
+    return asText(readValueAt(key, name));
+}
+
+ReadResult<QList<RegValue>> Registry::readValues() const
+{
+    return m_store->readValues(m_current);
+}
+
+ReadResult<QList<RegValue>> Registry::readValuesAt(const QString& key) const
+{
+    return m_store->readValues(resolve(key));
+}
+
 bool Registry::valueExists(const QString& name) const
 {
     return m_store->value(m_current, name).has_value();

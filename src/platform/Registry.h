@@ -31,6 +31,18 @@ public:
     bool deleteKey(const QString& key);
     QStringList keyNames() const;
 
+    // Reads that tell "absent" from "could not read". The ...At forms read below a key path
+    // (from the root when it begins with "\") without moving the current key.
+    ReadStatus keyStatus(const QString& key) const;
+    ReadResult<RegValue> readValue(const QString& name) const;
+    ReadResult<RegValue> readValueAt(const QString& key, const QString& name) const;
+    // A value's data as text (the stored UTF-8).
+    ReadResult<QString> readText(const QString& name) const;
+    ReadResult<QString> readTextAt(const QString& key, const QString& name) const;
+    ReadResult<QList<RegValue>> readValues() const;
+    ReadResult<QList<RegValue>> readValuesAt(const QString& key) const;
+
+    // Short forms: a read that failed answers as a missing value does.
     bool valueExists(const QString& name) const;
     QStringList valueNames() const;
     // Every value of the current key, in creation order.

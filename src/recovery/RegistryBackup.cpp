@@ -31,27 +31,42 @@ DrivePath rootFolder(const QString& drive, const QString& name)
 
 } // namespace
 
-void RegistryBackup::CollectSubkeys(platform::RegistryStore& root, const QString& keyPath, QStringList& list)
+bool RegistryBackup::CollectSubkeys(platform::RegistryStore& root, const QString& keyPath, QStringList& list,
+                                    QString* error)
 {
     const QString storePath = keyPath.startsWith(u'\\') ? keyPath.mid(1) : keyPath;
-    if (!root.keyExists(storePath))
-        return;
-    for (const QString& name : root.subKeys(storePath)) {
+    // A key that could not be listed is no empty key: a backup without it would pass for whole.
+    const platform::ReadResult<QStringList> names = root.readSubKeys(storePath);
+    if (names.isFailed()) {
+        if (error)
+            *error = names.errorText();
+        return false;
+    }
+    for (const QString& name : names.valueOr({})) {
         const QString child = keyPath + u'\\' + name;
         list.append(child);
-        CollectSubkeys(root, child, list);
+        if (!CollectSubkeys(root, child, list, error))
+            return false;
     }
+    return true;
 }
 
 std::optional<QByteArray> RegistryBackup::backupContent(platform::RegistryStore& root,
                                                         const QString& appKeyPath, QString* error)
 {
     QStringList keys;
-    CollectSubkeys(root, appKeyPath, keys);
+    if (!CollectSubkeys(root, appKeyPath, keys, error))
+        return std::nullopt;
     QByteArray out;
     for (const QString& key : std::as_const(keys)) {
         appendLine(out, u'[' + key + u']');
-        for (const platform::RegValue& value : root.values(key.mid(1))) {
+        const platform::ReadResult<QList<platform::RegValue>> values = root.readValues(key.mid(1));
+        if (values.isFailed()) {
+            if (error)
+                *error = values.errorText();
+            return std::nullopt;
+        }
+        for (const platform::RegValue& value : values.valueOr({})) {
             if (value.type != platform::RegType::String && value.type != platform::RegType::ExpandString) {
                 if (error)
                     *error = QStringLiteral("Invalid data type for '%1'").arg(value.name);

@@ -31,7 +31,10 @@ class RegistryBackup
 public:
     // Appends the full path ("\Software\...\Folders\3") of every subkey below keyPath to list, each
     // key before the keys below it, in the registry's order of subkeys.
-    static void CollectSubkeys(platform::RegistryStore& root, const QString& keyPath, QStringList& list);
+    // False (with *error) when a key could not be listed: a backup never passes over records it
+    // could not read.
+    static bool CollectSubkeys(platform::RegistryStore& root, const QString& keyPath, QStringList& list,
+                               QString* error = nullptr);
     // The whole backup text of the keys below appKeyPath; empty with *error set when a value cannot
     // be read as a string.
     static std::optional<QByteArray> backupContent(platform::RegistryStore& root, const QString& appKeyPath,

@@ -54,8 +54,22 @@ QString ItemStore::folderRecordPath(const QString& appKeyPath, qint64 record)
 LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyPath)
 {
     LoadedStore loaded;
-    const auto counter = [&](const QString& name) {
-        return registry.valueExists(name) ? counterFromText(registry.readString(name)) : 1;
+    const auto problem = [&](const QString& text) {
+        if (loaded.problem.isEmpty())
+            loaded.problem = text;
+    };
+    const auto counter = [&](const QString& name) -> qint64 {
+        const platform::ReadResult<QString> text = registry.readTextAt(appKeyPath, name);
+        if (text.isFailed())
+            problem(text.errorText());
+        if (!text.isFound())
+            return 1;
+        const qint64 value = counterFromText(text.value());
+        // A value no run could count on from is reported, never used.
+        if (!counterInRange(value))
+            problem(name + QStringLiteral(" = ") + text.value() + QStringLiteral(" (0 to ") +
+                    QString::number(CounterLimit) + u')');
+        return value;
     };
     loaded.lockCounter = counter(keys::LockCount);
     loaded.dirCounter = counter(keys::DirCount);
@@ -63,11 +77,19 @@ LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyP
     const QString locked = lockedText();
     const QString unlocked = unlockedText();
     const auto loadKind = [&](const QString& key, const QString& kind) {
-        if (!registry.openKey(keyPath(appKeyPath, key), false))
+        const QString path = keyPath(appKeyPath, key);
+        const platform::ReadStatus exists = registry.keyStatus(path);
+        if (exists == platform::ReadStatus::Failed)
+            problem(registry.store().lastErrorText());
+        if (exists != platform::ReadStatus::Found || !registry.openKey(path, false))
             return;
-        const QList<platform::RegValue> values = registry.values();
-        loaded.rows.reserve(loaded.rows.size() + values.size());
-        for (const platform::RegValue& v : values)
+        const platform::ReadResult<QList<platform::RegValue>> values = registry.readValues();
+        if (values.isFailed()) {
+            problem(values.errorText());
+            return;
+        }
+        loaded.rows.reserve(loaded.rows.size() + values.value().size());
+        for (const platform::RegValue& v : values.value())
             loaded.rows.append({v.name, v.data.isEmpty() ? unlocked : locked, kind, true, false});
     };
     loadKind(keys::Files, fileKindText());

@@ -27,6 +27,9 @@ struct LoadedStore
     qint64 lockCounter = 1;
     qint64 dirCounter = 1;
     ItemRows rows;
+    // What could not be read, or a counter out of range (empty when the store loaded whole). The
+    // rows then hold only what could be read, and nothing may be written on their strength.
+    QString problem;
 };
 
 // The item store: the registry records of the user's list under the program's key.
@@ -39,6 +42,11 @@ public:
 
     // A counter text as a whole number; 1 when it is missing or not one.
     static qint64 counterFromText(const QString& text);
+    // The largest number a counter may reach: far beyond any real use, and far enough below the
+    // 64-bit limit that counting on from it can never overflow.
+    static constexpr qint64 CounterLimit = 1'000'000'000'000'000;
+    // A counter that may be used: 0 to CounterLimit.
+    static bool counterInRange(qint64 value) { return value >= 0 && value <= CounterLimit; }
 
     // Full key paths ("\Software\...\Files").
     static QString keyPath(const QString& appKeyPath, const QString& sub) { return appKeyPath + u'\\' + sub; }

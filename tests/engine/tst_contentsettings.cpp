@@ -1,5 +1,6 @@
 #include "app/Secret128.h"
 #include "engine/ContentSettings.h"
+#include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
 #include <QDir>
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void loadsSettings_data();
     void loadsSettings();
     void togglesEncryption();
+    void toggleKeepsStateWhenUnsaved_data();
+    void toggleKeepsStateWhenUnsaved();
+    void unreadablePrivateKey();
     void refusesWhileLocked_data();
     void refusesWhileLocked();
     void changesPrivateKey_data();
@@ -121,6 +125,50 @@ void TestContentSettings::togglesEncryption()
     QVERIFY(!s.ContentEncryption);
     QCOMPARE(iniValue(machine), QStringLiteral("OFF"));
     QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestContentSettings::toggleKeepsStateWhenUnsaved_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("turning on") << false;
+    QTest::newRow("turning off") << true;
+}
+
+// A switch whose new state cannot be stored keeps its old one: at the next start the stored state
+// would be in force, and files locked under the other would come back garbled.
+void TestContentSettings::toggleKeepsStateWhenUnsaved()
+{
+    QFETCH(bool, on);
+    TestMachine machine;
+    app::AppState& s = machine.state();
+    s.ContentEncryption = on;
+    // settings.ini cannot be written where a folder holds its name.
+    const QString ini = s.SettingsIni->fileName();
+    QVERIFY(QDir().mkpath(ini));
+    TestMachine::writeFile(ini + QStringLiteral("/keep"), "x");
+
+    QCOMPARE(ToggleContentEncryption(rowsWith({kUnlocked})), on);
+    QCOMPARE(s.ContentEncryption.load(), on);
+    const auto shown = machine.dialogs().shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(
+        shown[0].text.startsWith(QStringLiteral("The setting could not be saved. It was not changed.\r\r")),
+        qPrintable(shown[0].text));
+    QCOMPARE(shown[0].caption, QStringLiteral("ERROR"));
+    QCOMPARE(shown[0].icon, app::MsgIcon::Error);
+}
+
+// A private key that cannot be read is no missing key: the built-in one stays out of use and the
+// caller learns why.
+void TestContentSettings::unreadablePrivateKey()
+{
+    TestMachine machine;
+    app::AppState& s = machine.state();
+    s.AppRegistry->openKey(s.AppKeyPath(), true);
+    s.AppRegistry->writeString(QStringLiteral("Private128"), Secret128Yap(QStringLiteral("stored key")));
+    FaultyRegistryStore::install(s)->failReadsOf({QStringLiteral("Private128")});
+    QCOMPARE(LoadContentSettings(), FaultyRegistryStore::InjectedError);
+    QCOMPARE(s.ContentKey, app::defaultContentKey());
 }
 
 void TestContentSettings::refusesWhileLocked_data()

@@ -49,7 +49,7 @@ class TestListAdd : public QObject
 private Q_SLOTS:
     void ekle_data();
     void ekle();
-    void duplicatesByExactCase();
+    void duplicatesAndCaseTwins();
     void largeFolder_data();
     void largeFolder();
     void filesInFolder();
@@ -136,19 +136,40 @@ void TestListAdd::ekle()
     }
 }
 
-void TestListAdd::duplicatesByExactCase()
+void TestListAdd::duplicatesAndCaseTwins()
 {
     ListFormFixture f;
+    // D:\Photos is locked; D:\photos is another folder on Linux but the same name in the store.
+    f.writeValue(QStringLiteral("Folders"), QStringLiteral("D:\\Photos"), QStringLiteral("3"));
+    // Another copy of the program listed D:\Notes.txt after this window loaded the store.
     TListForm& w = f.window();
+    f.writeValue(QStringLiteral("Files"), QStringLiteral("D:\\Notes.txt"), QString());
     w.Ekle(QStringLiteral("D:\\a"), store::KindFile);
     w.Ekle(QStringLiteral("D:\\a"), store::KindFile);
     w.Ekle(QStringLiteral("D:\\A"), store::KindFile);
     w.Ekle(QStringLiteral("D:\\a\\"), store::KindFolder);
+    w.Ekle(QStringLiteral("D:\\photos"), store::KindFolder);
+    w.Ekle(QStringLiteral("D:\\notes.TXT"), store::KindFile);
     QCOMPARE(f.paths(),
-             (QStringList{QStringLiteral("D:\\a"), QStringLiteral("D:\\A"), QStringLiteral("D:\\a")}));
+             (QStringList{QStringLiteral("D:\\Photos"), QStringLiteral("D:\\a"), QStringLiteral("D:\\a")}));
     QCOMPARE(f.kinds(),
-             (QStringList{QStringLiteral("File"), QStringLiteral("File"), QStringLiteral("Folder")}));
-    QCOMPARE(f.dialogs().messages(), QStringList());
+             (QStringList{QStringLiteral("Folder"), QStringLiteral("File"), QStringLiteral("Folder")}));
+    // The exact duplicate goes silently; each twin is refused with the name it would have hidden.
+    const QString twin =
+        QStringLiteral("\r\rAn item of the same name in other letter case is already listed: ");
+    QCOMPARE(f.dialogs().messages(), (QStringList{QStringLiteral("Filename: D:\\A") + twin +
+                                                      QStringLiteral("D:\\a\r\rNot applicable!"),
+                                                  QStringLiteral("Folder: D:\\photos") + twin +
+                                                      QStringLiteral("D:\\Photos\r\rNot applicable!"),
+                                                  QStringLiteral("Filename: D:\\notes.TXT") + twin +
+                                                      QStringLiteral("D:\\Notes.txt\r\rNot applicable!")}));
+    // The locked item's record is untouched.
+    platform::Registry r(f.state().platform->registry);
+    const auto held =
+        r.readValueAt(f.state().AppKeyPath() + QStringLiteral("\\Folders"), QStringLiteral("D:\\photos"));
+    QVERIFY(held.isFound());
+    QCOMPARE(held.value().name, QStringLiteral("D:\\Photos"));
+    QCOMPARE(held.value().data, QByteArray("3"));
 }
 
 void TestListAdd::largeFolder_data()

@@ -77,7 +77,7 @@ class RegistryStore final : public platform::RegistryStore
 public:
     explicit RegistryStore(std::shared_ptr<platform::RegistryStore> inner) : m_inner(std::move(inner)) {}
 
-    bool keyExists(const QString& k) override { return m_inner->keyExists(k); }
+    platform::ReadStatus keyStatus(const QString& k) override { return m_inner->keyStatus(k); }
     bool createKey(const QString& k) override
     {
         step();
@@ -88,12 +88,21 @@ public:
         step();
         return m_inner->deleteKey(k);
     }
-    QStringList subKeys(const QString& k) override { return m_inner->subKeys(k); }
-    QStringList valueNames(const QString& k) override { return m_inner->valueNames(k); }
-    QList<platform::RegValue> values(const QString& k) override { return m_inner->values(k); }
-    std::optional<platform::RegValue> value(const QString& k, const QString& n) override
+    platform::ReadResult<QStringList> readSubKeys(const QString& k) override
     {
-        return m_inner->value(k, n);
+        return m_inner->readSubKeys(k);
+    }
+    platform::ReadResult<QStringList> readValueNames(const QString& k) override
+    {
+        return m_inner->readValueNames(k);
+    }
+    platform::ReadResult<QList<platform::RegValue>> readValues(const QString& k) override
+    {
+        return m_inner->readValues(k);
+    }
+    platform::ReadResult<platform::RegValue> readValue(const QString& k, const QString& n) override
+    {
+        return m_inner->readValue(k, n);
     }
     bool setValue(const QString& k, const platform::RegValue& v) override
     {

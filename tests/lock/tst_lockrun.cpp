@@ -336,7 +336,7 @@ private Q_SLOTS:
             QStringLiteral("An error occurred while unlocking:\r") + names.at(0) +
                 QStringLiteral("\r\rError No: ") +
                 f.storeValue(QStringLiteral("Folders\\1\\Files"), names.at(0)).section(u'\\', -1).chopped(3) +
-                QStringLiteral("\r\rOperation STOPPED!\r\rPlease try:\rClick \"Process\" on the menus.\r"
+                QStringLiteral("\r\rOperation STOPPED!\r\rPlease try:\rClick \"Process\" on the menu.\r"
                                "Enable \"Ignore Failed Files While Unlocking\".\rTry to unlock again."));
         f.machine.state().IgnoreFailedFiles = true;
         f.unlock();

@@ -6,6 +6,7 @@
 #include "app/PasswordHash.h"
 #include "app/Secret128.h"
 #include "app/WrongPasswordShake.h"
+#include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void migration();
     void guard_data();
     void guard();
+    void unreadableRecords_data();
+    void unreadableRecords();
     void check_data();
     void check();
     void plainRecordIsRehashed();
@@ -146,6 +149,69 @@ void TestLoginPassword::guard()
     } else if (!record.isEmpty()) {
         QCOMPARE(registry().readString(kSecret128), record);
     }
+}
+
+void TestLoginPassword::unreadableRecords_data()
+{
+    QTest::addColumn<QString>("secret128"); // "" : none stored
+    QTest::addColumn<QString>("secret64");  // "" : none stored
+    QTest::addColumn<bool>("lockCount");
+    QTest::addColumn<QStringList>("unreadable");
+    QTest::addColumn<LoginLayout>("layout");
+
+    const QString sound = Secret128Yap(QStringLiteral("secret"));
+    const QString base64 = QStringLiteral("cGFzc3dvcmQ=");
+    QTest::newRow("sound Secret128 unreadable, LockCount set")
+        << sound << QString() << true << QStringList{kSecret128} << LoginLayout::Unavailable;
+    QTest::newRow("damaged Secret128 unreadable")
+        << tamperedRecord(QStringLiteral("secret")) << QString() << false << QStringList{kSecret128}
+        << LoginLayout::Unavailable;
+    QTest::newRow("no Secret128, LockCount unreadable")
+        << QString() << QString() << true << QStringList{QStringLiteral("LockCount")}
+        << LoginLayout::Unavailable;
+    QTest::newRow("Secret64 unreadable")
+        << QString() << base64 << false << QStringList{kSecret64} << LoginLayout::Unavailable;
+    QTest::newRow("whole program key unreadable")
+        << sound << base64 << true << QStringList{QStringLiteral("Murkvane")} << LoginLayout::Unavailable;
+    QTest::newRow("only the date unreadable")
+        << sound << QString() << true << QStringList{kLastChange} << LoginLayout::Login;
+}
+
+// As the login window's start-up does it: a read that failed writes nothing, and no password is
+// set up or asked for over records that could not be read.
+void TestLoginPassword::unreadableRecords()
+{
+    QFETCH(QString, secret128);
+    QFETCH(QString, secret64);
+    QFETCH(bool, lockCount);
+    QFETCH(QStringList, unreadable);
+    QFETCH(LoginLayout, layout);
+    TestMachine machine;
+    if (!secret128.isEmpty())
+        registry().writeString(kSecret128, secret128);
+    if (!secret64.isEmpty())
+        registry().writeString(kSecret64, secret64);
+    if (lockCount)
+        registry().writeString(QStringLiteral("LockCount"), QStringLiteral("7"));
+    const auto inner = machine.state().platform->registry;
+    auto faulty = FaultyRegistryStore::install(machine.state());
+    faulty->failReadsOf(unreadable);
+
+    LoginPassword stored = records();
+    stored.migrateRetiredValues();
+    QVERIFY(!stored.guardStoredPassword());
+    QCOMPARE(stored.layout(stored.readError().isEmpty()), layout);
+    QCOMPARE(stored.readError().isEmpty(), layout != LoginLayout::Unavailable);
+    QCOMPARE(faulty->failures() > 0, layout == LoginLayout::Unavailable);
+
+    // Nothing was written or deleted on the strength of a read that failed.
+    const QString key = machine.state().AppKeyPath().mid(1);
+    const auto held = [&](const QString& name) {
+        const auto v = inner->value(key, name);
+        return v ? QString::fromUtf8(v->data) : QString();
+    };
+    QCOMPARE(held(kSecret128), secret128);
+    QCOMPARE(held(kSecret64), secret64);
 }
 
 void TestLoginPassword::check_data()

@@ -4,9 +4,11 @@
 #include "TamperedRecord.h"
 #include "app/LoginPassword.h"
 #include "app/PasswordHash.h"
+#include "app/ReadOnlyRecords.h"
 #include "app/Secret128.h"
 #include "app/TAppForm.h"
 #include "list/TListForm.h"
+#include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
 #include <QLabel>
@@ -35,7 +37,7 @@ const QString kBackupDe =
 platform::Registry& registry()
 {
     app::AppState& s = app::state();
-    s.AppRegistry->openKey(s.AppKeyPath(), false);
+    s.AppRegistry->openKey(s.AppKeyPath(), true);
     return *s.AppRegistry;
 }
 
@@ -122,6 +124,9 @@ private Q_SLOTS:
     void shake_data();
     void shake();
     void automaticLogin();
+    void unreadableRecords_data();
+    void unreadableRecords();
+    void setUpThatCannotBeStored();
     void startUpRecords_data();
     void startUpRecords();
     void showButtons_data();
@@ -341,6 +346,88 @@ void TestLoginWindow::automaticLogin()
     QVERIFY(!login.form->isVisible());
     QVERIFY(!timer->isActive());
     QVERIFY(machine.dialogs().shown().isEmpty());
+}
+
+void TestLoginWindow::unreadableRecords_data()
+{
+    QTest::addColumn<QString>("stored");         // Secret128 ("" : none)
+    QTest::addColumn<QStringList>("unreadable"); // values whose reads fail
+    QTest::addColumn<bool>("readOnly");          // the database could be opened for reading only
+    QTest::addColumn<LoginLayout>("layout");
+    const QString sound = Secret128Yap(QStringLiteral("secret"));
+    QTest::newRow("password unreadable")
+        << sound << QStringList{kSecret128} << false << LoginLayout::Unavailable;
+    QTest::newRow("no password, LockCount unreadable")
+        << QString() << QStringList{QStringLiteral("LockCount")} << false << LoginLayout::Unavailable;
+    QTest::newRow("read-only records without a password")
+        << QString() << QStringList() << true << LoginLayout::Unavailable;
+    QTest::newRow("read-only records with a password")
+        << sound << QStringList() << true << LoginLayout::Login;
+    QTest::newRow("read-only records, empty password")
+        << Secret128Yap(QString()) << QStringList() << true << LoginLayout::AutoLogin;
+}
+
+// Over records it could not read the login window asks for no new password and lets nobody in; a
+// password it could read is still asked for.
+void TestLoginWindow::unreadableRecords()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, unreadable);
+    QFETCH(bool, readOnly);
+    QFETCH(LoginLayout, layout);
+    TestMachine machine;
+    if (!stored.isEmpty())
+        registry().writeString(kSecret128, stored);
+    registry().writeString(QStringLiteral("LockCount"), QStringLiteral("3"));
+    auto faulty = FaultyRegistryStore::install(machine.state());
+    faulty->failReadsOf(unreadable);
+    if (readOnly) {
+        faulty->failAllWrites();
+        app::ReadOnlyRecords::mark(machine.state(),
+                                   QStringLiteral("registry.db: attempt to write a readonly database"));
+    }
+    Login login;
+    QCOMPARE(login.form->loginLayout(), layout);
+    QVERIFY(machine.state().recordsReadOnly());
+    if (layout == LoginLayout::AutoLogin) {
+        QTRY_VERIFY(login.form->mainForm());
+        return;
+    }
+    QVERIFY(!login.child<QWidget>(QStringLiteral("PanelConfirm"))->isVisible());
+    if (layout == LoginLayout::Unavailable) {
+        QVERIFY(!login.box()->isEnabled());
+        QVERIFY(!login.child<QPushButton>(QStringLiteral("ButtonOK"))->isEnabled());
+        QCOMPARE(login.child<QLabel>(QStringLiteral("LinkForgotPassword"))->text(),
+                 QStringLiteral("The password cannot be checked: the records could not be read."));
+        login.form->ButtonOKClick();
+        QTest::qWait(50);
+        QVERIFY(!login.form->mainForm());
+        return;
+    }
+    login.box()->setText(QStringLiteral("secret"));
+    login.ok();
+    QTRY_VERIFY(login.form->mainForm());
+}
+
+// A first password that could not be stored is told as such and asked for again, never reported as
+// set (once something is locked, a missing password is replaced by one nobody knows).
+void TestLoginWindow::setUpThatCannotBeStored()
+{
+    TestMachine machine;
+    auto faulty = FaultyRegistryStore::install(machine.state());
+    faulty->setRule([](FaultyRegistryStore::Op op, const QString&, const QString& name) {
+        return op == FaultyRegistryStore::Op::Write && name == kSecret128;
+    });
+    Login login;
+    QCOMPARE(login.form->loginLayout(), LoginLayout::SetUp);
+    login.box()->setText(QStringLiteral("pw"));
+    login.child<QLineEdit>(QStringLiteral("EditConfirm"))->setText(QStringLiteral("pw"));
+    login.ok();
+    QCOMPARE(shownMessages(machine.dialogs()),
+             QStringList{QStringLiteral("ERROR|The new password could not be stored.")});
+    QTest::qWait(50);
+    QVERIFY(!login.form->mainForm());
+    QVERIFY(!registry().valueExists(kSecret128));
 }
 
 void TestLoginWindow::startUpRecords_data()

@@ -66,7 +66,9 @@ private Q_SLOTS:
     void writeVisibleToSecondProcessAtOnce();
     void secondProcessWriteVisibleAtOnce();
     void twoProcessesWritingAtOnce();
-    void corruptDatabaseFallsBackToMemory();
+    void corruptDatabaseMakesTheRunReadOnly();
+    void absentAndUnreadableAreTwoAnswers();
+    void readOnlyDatabase();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -215,7 +217,8 @@ void TestRegistry::namesMatchWithoutCase()
 void TestRegistry::valueNamesWithBackslashes()
 {
     const QString key = u"Software\\BREVLON\\Murkvane\\Folders\\3\\Folders"_s;
-    const QStringList names = {u"D:\\Photos\\"_s, u"D:\\Photos\\2019\\"_s, u"\\\\server\\share\\x"_s, u"\\"_s};
+    const QStringList names = {u"D:\\Photos\\"_s, u"D:\\Photos\\2019\\"_s, u"\\\\server\\share\\x"_s,
+                               u"\\"_s};
     for (const QString& n : names)
         QVERIFY(m_store->setValue(key, {n, RegType::String, QByteArray()}));
     QCOMPARE(m_store->valueNames(key), names);
@@ -229,7 +232,8 @@ void TestRegistry::valueNamesWithBackslashes()
 
 void TestRegistry::recursiveDelete()
 {
-    QVERIFY(m_store->setValue(u"Software\\App\\Folders\\3\\Files"_s, {u"D:\\a"_s, RegType::String, "D:\\BRVLNFLDRHD\\1.db"}));
+    QVERIFY(m_store->setValue(u"Software\\App\\Folders\\3\\Files"_s,
+                              {u"D:\\a"_s, RegType::String, "D:\\BRVLNFLDRHD\\1.db"}));
     QVERIFY(m_store->setValue(u"Software\\App\\Folders\\3\\Folders"_s, {u"D:\\"_s, RegType::String, {}}));
     QVERIFY(m_store->setValue(u"Software\\App\\Folders\\3"_s, {u"x"_s, RegType::String, {}}));
     QVERIFY(m_store->setValue(u"Software\\App\\Folders"_s, {u"D:\\a"_s, RegType::String, "3"}));
@@ -315,7 +319,9 @@ void TestRegistry::registryObjectCurrentKey()
 void TestRegistry::databaseFileMode()
 {
     QVERIFY(m_store->setValue(u"Software\\X"_s, {u"a"_s, RegType::String, "1"}));
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(dbFile()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -350,15 +356,21 @@ void TestRegistry::writeVisibleToSecondProcessAtOnce()
     QVERIFY(p->registry);
     // Every write must be readable by another process the moment it returned: no close, no flush.
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(p->registry->setValue(u"Software\\BREVLON\\Murkvane\\Files"_s,
-                                      {u"D:\\Photos\\%1.jpg"_s.arg(i), RegType::String, QByteArray::number(i)}));
-        const RegProcess r = RegProcess::run(machine, {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s,
-                                                       u"/v"_s, u"D:\\Photos\\%1.jpg"_s.arg(i)});
+        QVERIFY(
+            p->registry->setValue(u"Software\\BREVLON\\Murkvane\\Files"_s,
+                                  {u"D:\\Photos\\%1.jpg"_s.arg(i), RegType::String, QByteArray::number(i)}));
+        const RegProcess r =
+            RegProcess::run(machine, {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s, u"/v"_s,
+                                      u"D:\\Photos\\%1.jpg"_s.arg(i)});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Files\n    D:\\Photos\\%1.jpg    REG_SZ    %1\n\n"_s.arg(i));
+        QCOMPARE(
+            r.out,
+            u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\\Files\n    D:\\Photos\\%1.jpg    REG_SZ    %1\n\n"_s
+                .arg(i));
     }
     QVERIFY(p->registry->deleteKey(u"Software\\BREVLON\\Murkvane\\Files"_s));
-    const RegProcess gone = RegProcess::run(machine, {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s});
+    const RegProcess gone =
+        RegProcess::run(machine, {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane\\Files"_s});
     QCOMPARE(gone.exitCode, 1);
     QCOMPARE(gone.err, u"ERROR: The system was unable to find the specified registry key or value.\n"_s);
 }
@@ -371,8 +383,9 @@ void TestRegistry::secondProcessWriteVisibleAtOnce()
     auto p = platform::Platform::open(machine);
     QVERIFY(p->registry);
     QVERIFY(p->registry->createKey(u"Software\\Shared"_s)); // this process has the database open
-    const RegProcess r = RegProcess::run(machine, {u"add"_s, u"HKLM\\Software\\Shared"_s, u"/v"_s, u"FromChild"_s,
-                                                   u"/t"_s, u"REG_DWORD"_s, u"/d"_s, u"0x10"_s, u"/f"_s});
+    const RegProcess r =
+        RegProcess::run(machine, {u"add"_s, u"HKLM\\Software\\Shared"_s, u"/v"_s, u"FromChild"_s, u"/t"_s,
+                                  u"REG_DWORD"_s, u"/d"_s, u"0x10"_s, u"/f"_s});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, u"The operation completed successfully.\n"_s);
     const auto v = p->registry->value(u"Software\\Shared"_s, u"fromchild"_s);
@@ -412,11 +425,13 @@ void TestRegistry::twoProcessesWritingAtOnce()
         proc->start();
     // This process writes at the same time.
     for (int i = 0; i < kPerWriter; ++i)
-        QVERIFY(p->registry->setValue(u"Software\\Race"_s, {u"t_%1"_s.arg(i), RegType::String, QByteArray::number(i)}));
+        QVERIFY(p->registry->setValue(u"Software\\Race"_s,
+                                      {u"t_%1"_s.arg(i), RegType::String, QByteArray::number(i)}));
     for (QProcess* proc : writers) {
         QVERIFY(proc->waitForFinished(120000));
         QCOMPARE(proc->exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(proc->readAllStandardOutput()), u"The operation completed successfully.\n"_s);
+        QCOMPARE(QString::fromUtf8(proc->readAllStandardOutput()),
+                 u"The operation completed successfully.\n"_s);
     }
     QCOMPARE(p->registry->valueNames(u"Software\\Race"_s).size(), 3 * kPerWriter);
     QCOMPARE(p->registry->valueNames(u"Software\\Race\\p1"_s).size(), kPerWriter);
@@ -431,7 +446,7 @@ void TestRegistry::twoProcessesWritingAtOnce()
     qDeleteAll(writers);
 }
 
-void TestRegistry::corruptDatabaseFallsBackToMemory()
+void TestRegistry::corruptDatabaseMakesTheRunReadOnly()
 {
     TestMachine::Options options;
     options.start = false;
@@ -442,8 +457,8 @@ void TestRegistry::corruptDatabaseFallsBackToMemory()
         c = char(QRandomGenerator::global()->bounded(256));
     garbage.replace(0, 16, "not an sqlite db");
     TestMachine::writeFile(db, garbage);
-    QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                          QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QTest::qWait(20); // a later write would show in the time stamp
     const QByteArray digestBefore = fileDigest(db);
     const QFileInfo before(db);
@@ -463,15 +478,19 @@ void TestRegistry::corruptDatabaseFallsBackToMemory()
     }
     QStringList problems;
     app::openRegistryAndLanguage(s, &problems);
-    QCOMPARE(problems.size(), 1);
-    QVERIFY2(problems.first().contains(u"registry"_s) && problems.first().contains(db), qPrintable(problems.first()));
-    QVERIFY2(problems.first().contains(s.platform->registryError), qPrintable(problems.first()));
+    QCOMPARE(problems, QStringList());
+    QVERIFY(s.recordsReadOnly());
+    QVERIFY2(s.RecordsProblem.contains(db) && s.RecordsProblem.contains(s.platform->registryError),
+             qPrintable(s.RecordsProblem));
 
-    // The run goes on with records held in memory.
+    // The run goes on read-only: every read says it could not read, every write is refused, and
+    // nothing is held anywhere that would look recorded.
     QVERIFY(s.AppRegistry);
-    QCOMPARE(s.AppRegistry->currentPath(), u"\\Software\\BREVLON\\Murkvane"_s);
-    QVERIFY(s.AppRegistry->writeString(u"LockCount"_s, u"5"_s));
-    QCOMPARE(s.AppRegistry->readString(u"LockCount"_s), u"5"_s);
+    QVERIFY(!s.AppRegistry->writeString(u"LockCount"_s, u"5"_s));
+    const auto read = s.AppRegistry->readTextAt(s.AppKeyPath(), u"LockCount"_s);
+    QVERIFY(read.isFailed());
+    QCOMPARE(read.errorText(), s.platform->registryError);
+    QCOMPARE(s.AppRegistry->keyStatus(s.AppKeyPath()), platform::ReadStatus::Failed);
 
     // The file is untouched: content, mode and time; no journal files beside it.
     QCOMPARE(fileDigest(db), digestBefore);
@@ -487,10 +506,81 @@ void TestRegistry::corruptDatabaseFallsBackToMemory()
         const RegProcess r = RegProcess::run(machine.machineDir(), {u"query"_s, u"HKLM\\Software"_s});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.startsWith(u"ERROR: "_s), qPrintable(r.err));
-        const RegProcess w = RegProcess::run(machine.machineDir(), {u"add"_s, u"HKLM\\Software\\X"_s, u"/f"_s});
+        const RegProcess w =
+            RegProcess::run(machine.machineDir(), {u"add"_s, u"HKLM\\Software\\X"_s, u"/f"_s});
         QCOMPARE(w.exitCode, 1);
         QCOMPARE(fileDigest(db), digestBefore);
     }
+}
+
+// A database whose header is sound but whose table pages are damaged opens, and then every read
+// says that it could not read: none of them passes for a missing key or value.
+void TestRegistry::absentAndUnreadableAreTwoAnswers()
+{
+    const QString key = u"Software\\BREVLON\\Murkvane"_s;
+    QList<RegValue> many;
+    for (int i = 0; i < 400; ++i)
+        many.append({u"D:\\folder\\file%1"_s.arg(i), RegType::String, QByteArray(100, 'x')});
+    QVERIFY(m_store->setValues(key + u"\\Files"_s, many));
+    QVERIFY(m_store->setValue(key, {u"Secret128"_s, RegType::String, "record"}));
+    // Sound: found and absent.
+    QVERIFY(m_store->readValue(key, u"Secret128"_s).isFound());
+    QVERIFY(m_store->readValue(key, u"LockCount"_s).isAbsent());
+    QVERIFY(m_store->readValue(u"Software\\Missing"_s, u"x"_s).isAbsent());
+    QVERIFY(m_store->readValues(u"Software\\Missing"_s).isAbsent());
+    QCOMPARE(m_store->keyStatus(u"Software\\Missing"_s), platform::ReadStatus::Absent);
+    QCOMPARE(m_store->readValues(key + u"\\Files"_s).value().size(), 400);
+    m_store.reset(); // the last connection folds the log into the file
+
+    const qint64 pageSize = 4096;
+    QFile file(dbFile());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() > 4 * pageSize);
+    file.seek(pageSize);
+    file.write(QByteArray(file.size() - pageSize, char(0x5A)));
+    file.close();
+
+    QString error;
+    m_store = platform::SqliteRegistryStore::open(dbFile(), &error);
+    QVERIFY2(m_store, qPrintable(error));
+    QCOMPARE(m_store->keyStatus(key), platform::ReadStatus::Failed);
+    QVERIFY(!m_store->lastErrorText().isEmpty());
+    for (const QString& name : {u"Secret128"_s, u"LockCount"_s}) {
+        const auto read = m_store->readValue(key, name);
+        QVERIFY2(read.isFailed(), qPrintable(name));
+        QVERIFY(!read.errorText().isEmpty());
+    }
+    QVERIFY(m_store->readValues(key + u"\\Files"_s).isFailed());
+    QVERIFY(m_store->readValueNames(key + u"\\Files"_s).isFailed());
+    QVERIFY(m_store->readSubKeys(key).isFailed());
+    // The short forms fold both answers into one: they serve only readers that write nothing.
+    QVERIFY(!m_store->value(key, u"Secret128"_s));
+    QVERIFY(m_store->values(key + u"\\Files"_s).isEmpty());
+    // Registry objects answer the same way.
+    platform::Registry registry(m_store);
+    QVERIFY(registry.readTextAt(u"\\"_s + key, u"Secret128"_s).isFailed());
+    QCOMPARE(registry.keyStatus(u"\\"_s + key), platform::ReadStatus::Failed);
+}
+
+// A database opened for reading only reads as ever and refuses every write.
+void TestRegistry::readOnlyDatabase()
+{
+    QVERIFY(m_store->setValue(u"Software\\X"_s, {u"a"_s, RegType::String, "1"}));
+    QString error;
+    const auto reader = platform::SqliteRegistryStore::openReadOnly(dbFile(), &error);
+    QVERIFY2(reader, qPrintable(error));
+    QCOMPARE(reader->readValue(u"Software\\X"_s, u"a"_s).value().data, QByteArray("1"));
+    QVERIFY(reader->readValue(u"Software\\X"_s, u"b"_s).isAbsent());
+    QVERIFY(!reader->setValue(u"Software\\X"_s, {u"b"_s, RegType::String, "2"}));
+    QVERIFY(!reader->createKey(u"Software\\Y"_s));
+    QVERIFY(!reader->deleteValue(u"Software\\X"_s, u"a"_s));
+    QVERIFY(!reader->deleteKey(u"Software\\X"_s));
+    QVERIFY(m_store->readValue(u"Software\\X"_s, u"b"_s).isAbsent());
+    QVERIFY(m_store->keyStatus(u"Software\\X"_s) == platform::ReadStatus::Found);
+    // A file that is no database cannot be opened for reading either.
+    TestMachine::writeFile(m_dir->path() + u"/other.db"_s, QByteArray(8192, 'x'));
+    QVERIFY(!platform::SqliteRegistryStore::openReadOnly(m_dir->path() + u"/other.db"_s, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

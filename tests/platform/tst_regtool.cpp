@@ -33,15 +33,18 @@ class FailingStore final : public platform::RegistryStore
 public:
     explicit FailingStore(std::shared_ptr<platform::RegistryStore> inner) : m_inner(std::move(inner)) {}
 
-    bool keyExists(const QString& k) override { return m_inner->keyExists(k); }
+    platform::ReadStatus keyStatus(const QString& k) override { return m_inner->keyStatus(k); }
     bool createKey(const QString& k) override { return !fails(k) && m_inner->createKey(k); }
     bool deleteKey(const QString& k) override { return m_inner->deleteKey(k); }
-    QStringList subKeys(const QString& k) override { return m_inner->subKeys(k); }
-    QStringList valueNames(const QString& k) override { return m_inner->valueNames(k); }
-    QList<RegValue> values(const QString& k) override { return m_inner->values(k); }
-    std::optional<RegValue> value(const QString& k, const QString& n) override
+    platform::ReadResult<QStringList> readSubKeys(const QString& k) override { return m_inner->readSubKeys(k); }
+    platform::ReadResult<QStringList> readValueNames(const QString& k) override
     {
-        return m_inner->value(k, n);
+        return m_inner->readValueNames(k);
+    }
+    platform::ReadResult<QList<RegValue>> readValues(const QString& k) override { return m_inner->readValues(k); }
+    platform::ReadResult<RegValue> readValue(const QString& k, const QString& n) override
+    {
+        return m_inner->readValue(k, n);
     }
     bool setValue(const QString& k, const RegValue& v) override
     {

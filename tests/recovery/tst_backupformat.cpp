@@ -1,6 +1,7 @@
 // The backup file format: scrambling, the reading rules, what the writer puts in a file and where,
 // and a fixture file written by an earlier build that every later build must read the same way.
 
+#include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
 #include "platform/RegistryStore.h"
@@ -230,6 +231,29 @@ private Q_SLOTS:
         const recovery::BackupOutcome outcome = RegistryBackup::BackupRegistryToFile(file, true);
         QCOMPARE(outcome.kind, recovery::BackupOutcome::Kind::Failed);
         QVERIFY(!outcome.error.isEmpty());
+        QVERIFY(!QFileInfo::exists(m.host(file)));
+    }
+
+    // A backup that could not read every record is no backup: nothing is written, and it says why.
+    void unreadableRecordsStopTheBackup_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::newRow("a key's subkeys") << QStringLiteral("Folders");
+        QTest::newRow("a key's values") << QStringLiteral("Files");
+    }
+
+    void unreadableRecordsStopTheBackup()
+    {
+        QFETCH(QString, unreadable);
+        TestMachine m;
+        setString(store(), appKey() + QStringLiteral("\\Files"), QStringLiteral("D:\\a"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+        setString(store(), appKey() + QStringLiteral("\\Folders\\1\\Files"), QStringLiteral("D:\\F\\c"),
+                  QStringLiteral("D:\\BRVLNFLDRHD\\3.db"));
+        FaultyRegistryStore::install(app::state())->failReadsOf({unreadable});
+        const QString file = app::state().AppDataDir + QStringLiteral("x.bak");
+        const recovery::BackupOutcome outcome = RegistryBackup::BackupRegistryToFile(file, true);
+        QCOMPARE(outcome.kind, recovery::BackupOutcome::Kind::Failed);
+        QCOMPARE(outcome.error, FaultyRegistryStore::InjectedError);
         QVERIFY(!QFileInfo::exists(m.host(file)));
     }
 

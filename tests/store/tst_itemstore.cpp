@@ -3,6 +3,7 @@
 
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
+#include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
 #include <QAbstractItemModelTester>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void missingAppKey();
     void counters_data();
     void counters();
+    void unreadableRecords_data();
+    void unreadableRecords();
     void lockedAndUnlockedFileRows();
     void lockedDriveRowAndItsRecordKey();
     void samePathAsFileAndFolderGivesTwoRowsFileFirst();
@@ -99,26 +102,66 @@ void TestItemStore::counters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("value");
-    QTest::newRow("41") << u"41"_s << qint64(41);
-    QTest::newRow("abc") << u"abc"_s << qint64(1);
-    QTest::newRow("empty") << QString() << qint64(1);
-    QTest::newRow("1") << u"1"_s << qint64(1);
-    QTest::newRow("large") << u"9223372036854775807"_s << qint64(9223372036854775807LL);
-    QTest::newRow("beyond 64 bits") << u"9223372036854775808"_s << qint64(1);
-    QTest::newRow("decimal point") << u"4.5"_s << qint64(1);
-    QTest::newRow("digits then letters") << u"12ab"_s << qint64(1);
+    QTest::addColumn<bool>("reported"); // out of range: told, never counted on from
+    QTest::newRow("41") << u"41"_s << qint64(41) << false;
+    QTest::newRow("abc") << u"abc"_s << qint64(1) << false;
+    QTest::newRow("empty") << QString() << qint64(1) << false;
+    QTest::newRow("1") << u"1"_s << qint64(1) << false;
+    QTest::newRow("0") << u"0"_s << qint64(0) << false;
+    QTest::newRow("the limit") << QString::number(ItemStore::CounterLimit) << ItemStore::CounterLimit
+                               << false;
+    QTest::newRow("past the limit") << QString::number(ItemStore::CounterLimit + 1)
+                                    << ItemStore::CounterLimit + 1 << true;
+    QTest::newRow("64-bit limit") << u"9223372036854775807"_s << qint64(9223372036854775807LL) << true;
+    QTest::newRow("negative") << u"-5"_s << qint64(-5) << true;
+    QTest::newRow("beyond 64 bits") << u"9223372036854775808"_s << qint64(1) << false;
+    QTest::newRow("decimal point") << u"4.5"_s << qint64(1) << false;
+    QTest::newRow("digits then letters") << u"12ab"_s << qint64(1) << false;
 }
 
 void TestItemStore::counters()
 {
     QFETCH(QString, text);
     QFETCH(qint64, value);
+    QFETCH(bool, reported);
     write(QString(), u"LockCount"_s, text);
     write(QString(), u"DirCount"_s, text);
     const auto loaded = load();
     QCOMPARE(loaded.lockCounter, value);
     QCOMPARE(loaded.dirCounter, value);
     QCOMPARE(ItemStore::counterFromText(text), value);
+    QCOMPARE(!loaded.problem.isEmpty(), reported);
+    if (reported)
+        QVERIFY2(loaded.problem.contains(u"LockCount"_s) && loaded.problem.contains(text),
+                 qPrintable(loaded.problem));
+}
+
+void TestItemStore::unreadableRecords_data()
+{
+    QTest::addColumn<QStringList>("unreadable");
+    QTest::addColumn<QStringList>("rows"); // what could still be read
+    QTest::newRow("Files") << QStringList{u"Files"_s} << QStringList{u"D:\\b"_s};
+    QTest::newRow("Folders") << QStringList{u"Folders"_s} << QStringList{u"D:\\a"_s};
+    QTest::newRow("LockCount") << QStringList{u"LockCount"_s} << QStringList{u"D:\\a"_s, u"D:\\b"_s};
+    QTest::newRow("everything") << QStringList{u"Murkvane"_s, u"Files"_s, u"Folders"_s} << QStringList();
+}
+
+// A record that could not be read is told apart from a missing one: the rows hold what was read,
+// and the problem says what was not.
+void TestItemStore::unreadableRecords()
+{
+    QFETCH(QStringList, unreadable);
+    QFETCH(QStringList, rows);
+    write(u"Files"_s, u"D:\\a"_s, QString());
+    write(u"Folders"_s, u"D:\\b"_s, u"3"_s);
+    write(QString(), u"LockCount"_s, u"12"_s);
+    FaultyRegistryStore::install(m_machine->state())->failReadsOf(unreadable);
+    const auto loaded = load();
+    QCOMPARE(loaded.problem, FaultyRegistryStore::InjectedError);
+    QStringList paths;
+    for (const ItemRow& row : loaded.rows)
+        paths.append(row.path);
+    QCOMPARE(paths, rows);
 }
 
 void TestItemStore::lockedAndUnlockedFileRows()
@@ -190,7 +233,8 @@ void TestItemStore::rowsKeepCreationOrder()
 void TestItemStore::allRowsChecked()
 {
     for (int i = 0; i < 20; ++i)
-        write(i % 2 ? u"Files"_s : u"Folders"_s, u"D:\\item%1"_s.arg(i), i % 3 ? QString() : QString::number(i));
+        write(i % 2 ? u"Files"_s : u"Folders"_s, u"D:\\item%1"_s.arg(i),
+              i % 3 ? QString() : QString::number(i));
     const auto loaded = load();
     QCOMPARE(loaded.rows.size(), 20);
     for (const ItemRow& row : loaded.rows) {
@@ -272,7 +316,8 @@ void TestItemStore::modelEdits()
 {
     store::ItemModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows({{u"D:\\a"_s, u"LOCKED"_s, u"File"_s, true, false}, {u"E:"_s, u"Unlocked"_s, u"Folder"_s, true, false}});
+    model.setRows({{u"D:\\a"_s, u"LOCKED"_s, u"File"_s, true, false},
+                   {u"E:"_s, u"Unlocked"_s, u"Folder"_s, true, false}});
     model.setHeaders({u"Path"_s, u"Status"_s, u"Type"_s});
     QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Status"_s);
     QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), u"D:\\a"_s);
@@ -288,7 +333,7 @@ void TestItemStore::modelEdits()
     QVERIFY(!model.rows()[0].checked);
     QCOMPARE(changed.size(), 1);
     QVERIFY(!model.setData(model.index(0, 1), u"x"_s, Qt::EditRole)); // nothing else is edited
-    model.setChecked(0, false); // unchanged: no signal
+    model.setChecked(0, false);                                       // unchanged: no signal
     QCOMPARE(changed.size(), 1);
     model.setStatus(1, u"LOCKED"_s);
     QCOMPARE(changed.size(), 2);

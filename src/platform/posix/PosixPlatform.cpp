@@ -142,6 +142,12 @@ std::unique_ptr<Platform> Platform::open(const QString& machineDir)
     p->files = std::make_unique<PosixFileSystem>(p->drives);
     p->volumes = std::make_unique<PosixVolumes>(p->drives);
     p->registry = openRegistry(registryFile(machineDir), &p->registryError);
+    if (!p->registry) {
+        // Records that can still be read are shown (and the password checked) in a read-only run.
+        QString ignored;
+        p->registry = SqliteRegistryStore::openReadOnly(registryFile(machineDir), &ignored);
+        p->registryReadOnly = p->registry != nullptr;
+    }
     p->folders = knownFolders(*p->drives, machineDir);
     return p;
 }

@@ -113,9 +113,32 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& fi
         }
         ::close(fd);
     }
+    std::unique_ptr<SqliteRegistryStore> store =
+        connect(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}, error);
+    if (!store)
+        return nullptr;
+    if (!inMemory) {
+        struct stat st
+        {
+        };
+        if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+            ::chmod(name.constData(), st.st_mode & 0700);
+    }
+    return store;
+}
+
+std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::openReadOnly(const QString& file, QString* error)
+{
+    return connect(QFile::encodeName(file), SQLITE_OPEN_READONLY, {}, error);
+}
+
+std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::connect(const QByteArray& name, int flags,
+                                                                  std::initializer_list<const char*> setUp,
+                                                                  QString* error)
+{
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(
-        name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -125,20 +148,15 @@ std::unique_ptr<SqliteRegistryStore> SqliteRegistryStore::open(const QString& fi
     std::unique_ptr<SqliteRegistryStore> store(new SqliteRegistryStore(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // The header is read (and a foreign file refused) before anything is written.
-    if (!store->exec("SELECT count(*) FROM sqlite_master") || !store->exec("PRAGMA journal_mode=WAL") ||
-        !store->exec("PRAGMA synchronous=FULL") || !store->exec(kSchema) ||
-        !store->exec("SELECT id, parent, name, fold FROM keys LIMIT 0") ||
-        !store->exec("SELECT id, key, name, fold, type, data FROM vals LIMIT 0")) {
+    bool ok = store->exec("SELECT count(*) FROM sqlite_master");
+    for (const char* sql : setUp)
+        ok = ok && store->exec(sql);
+    ok = ok && store->exec("SELECT id, parent, name, fold FROM keys LIMIT 0") &&
+         store->exec("SELECT id, key, name, fold, type, data FROM vals LIMIT 0");
+    if (!ok) {
         if (error)
             *error = store->m_lastError;
         return nullptr;
-    }
-    if (!inMemory) {
-        struct stat st
-        {
-        };
-        if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-            ::chmod(name.constData(), st.st_mode & 0700);
     }
     return store;
 }
@@ -172,7 +190,13 @@ QString SqliteRegistryStore::lastErrorText() const
     return m_lastError;
 }
 
-qint64 SqliteRegistryStore::keyId(const QString& keyPath, bool create)
+template <typename T> ReadResult<T> SqliteRegistryStore::readFailed()
+{
+    fail();
+    return ReadResult<T>::failed(m_lastError);
+}
+
+ReadResult<qint64> SqliteRegistryStore::keyId(const QString& keyPath, bool create)
 {
     qint64 id = 0; // the root
     for (const QString& part : splitPath(keyPath)) {
@@ -184,27 +208,23 @@ qint64 SqliteRegistryStore::keyId(const QString& keyPath, bool create)
             id = find.int64(0);
             continue;
         }
-        if (rc != SQLITE_DONE) {
-            fail();
-            return -1;
-        }
+        if (rc != SQLITE_DONE)
+            return readFailed<qint64>();
         if (!create)
-            return -1;
+            return ReadResult<qint64>::absent();
         Statement insert(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
         insert.bind(1, id).bind(2, part).bind(3, fold);
-        if (insert.step() != SQLITE_DONE) {
-            fail();
-            return -1;
-        }
+        if (insert.step() != SQLITE_DONE)
+            return readFailed<qint64>();
         id = sqlite3_last_insert_rowid(m_db);
     }
-    return id;
+    return ReadResult<qint64>::found(id);
 }
 
-bool SqliteRegistryStore::keyExists(const QString& keyPath)
+ReadStatus SqliteRegistryStore::keyStatus(const QString& keyPath)
 {
     QMutexLocker lock(&m_mutex);
-    return keyId(keyPath, false) >= 0;
+    return keyId(keyPath, false).status();
 }
 
 bool SqliteRegistryStore::createKey(const QString& keyPath)
@@ -212,7 +232,7 @@ bool SqliteRegistryStore::createKey(const QString& keyPath)
     QMutexLocker lock(&m_mutex);
     if (!begin())
         return false;
-    return finish(keyId(keyPath, true) >= 0);
+    return finish(keyId(keyPath, true).isFound());
 }
 
 bool SqliteRegistryStore::deleteKey(const QString& keyPath)
@@ -220,9 +240,10 @@ bool SqliteRegistryStore::deleteKey(const QString& keyPath)
     QMutexLocker lock(&m_mutex);
     if (splitPath(keyPath).isEmpty() || !begin())
         return false;
-    const qint64 id = keyId(keyPath, false);
-    bool ok = id > 0;
+    const ReadResult<qint64> found = keyId(keyPath, false);
+    bool ok = found.isFound() && found.value() > 0;
     if (ok) {
+        const qint64 id = found.value();
         const char* const subtree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
                                     "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
         Statement vals(m_db, (QByteArray(subtree) + "DELETE FROM vals WHERE key IN sub").constData());
@@ -234,55 +255,62 @@ bool SqliteRegistryStore::deleteKey(const QString& keyPath)
     return finish(ok);
 }
 
-QStringList SqliteRegistryStore::namesBelow(const QString& keyPath, const char* sql)
+template <typename T, typename Row>
+ReadResult<QList<T>> SqliteRegistryStore::rowsBelow(const QString& keyPath, const char* sql, Row row)
 {
     QMutexLocker lock(&m_mutex);
-    QStringList names;
-    const qint64 id = keyId(keyPath, false);
-    if (id < 0)
-        return names;
+    const ReadResult<qint64> id = keyId(keyPath, false);
+    if (!id.isFound())
+        return id.isAbsent() ? ReadResult<QList<T>>::absent() : ReadResult<QList<T>>::failed(id.errorText());
+    QList<T> rows;
     Statement list(m_db, sql);
-    list.bind(1, id);
-    while (list.step() == SQLITE_ROW)
-        names.append(list.text(0));
-    return names;
+    list.bind(1, id.value());
+    int rc = SQLITE_ROW;
+    while ((rc = list.step()) == SQLITE_ROW)
+        rows.append(row(list));
+    // A listing cut short by an error is no listing.
+    if (rc != SQLITE_DONE)
+        return readFailed<QList<T>>();
+    return ReadResult<QList<T>>::found(std::move(rows));
 }
 
-QStringList SqliteRegistryStore::subKeys(const QString& keyPath)
+ReadResult<QStringList> SqliteRegistryStore::namesBelow(const QString& keyPath, const char* sql)
+{
+    return rowsBelow<QString>(keyPath, sql, [](const Statement& s) { return s.text(0); });
+}
+
+ReadResult<QStringList> SqliteRegistryStore::readSubKeys(const QString& keyPath)
 {
     return namesBelow(keyPath, "SELECT name FROM keys WHERE parent=?1 ORDER BY id");
 }
 
-QStringList SqliteRegistryStore::valueNames(const QString& keyPath)
+ReadResult<QStringList> SqliteRegistryStore::readValueNames(const QString& keyPath)
 {
     return namesBelow(keyPath, "SELECT name FROM vals WHERE key=?1 ORDER BY id");
 }
 
-QList<RegValue> SqliteRegistryStore::values(const QString& keyPath)
+ReadResult<QList<RegValue>> SqliteRegistryStore::readValues(const QString& keyPath)
 {
-    QMutexLocker lock(&m_mutex);
-    QList<RegValue> result;
-    const qint64 id = keyId(keyPath, false);
-    if (id < 0)
-        return result;
-    Statement list(m_db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id");
-    list.bind(1, id);
-    while (list.step() == SQLITE_ROW)
-        result.append({list.text(0), RegType(list.int64(1)), list.blob(2)});
-    return result;
+    return rowsBelow<RegValue>(keyPath, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id",
+                               [](const Statement& s) {
+                                   return RegValue{s.text(0), RegType(s.int64(1)), s.blob(2)};
+                               });
 }
 
-std::optional<RegValue> SqliteRegistryStore::value(const QString& keyPath, const QString& name)
+ReadResult<RegValue> SqliteRegistryStore::readValue(const QString& keyPath, const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    const qint64 id = keyId(keyPath, false);
-    if (id < 0)
-        return std::nullopt;
+    const ReadResult<qint64> id = keyId(keyPath, false);
+    if (!id.isFound())
+        return id.isAbsent() ? ReadResult<RegValue>::absent() : ReadResult<RegValue>::failed(id.errorText());
     Statement get(m_db, "SELECT name, type, data FROM vals WHERE key=?1 AND fold=?2");
-    get.bind(1, id).bind(2, caseFold(name));
-    if (get.step() != SQLITE_ROW)
-        return std::nullopt;
-    return RegValue{get.text(0), RegType(get.int64(1)), get.blob(2)};
+    get.bind(1, id.value()).bind(2, caseFold(name));
+    const int rc = get.step();
+    if (rc == SQLITE_DONE)
+        return ReadResult<RegValue>::absent();
+    if (rc != SQLITE_ROW)
+        return readFailed<RegValue>();
+    return ReadResult<RegValue>::found(RegValue{get.text(0), RegType(get.int64(1)), get.blob(2)});
 }
 
 bool SqliteRegistryStore::setValue(const QString& keyPath, const RegValue& value)
@@ -295,8 +323,9 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
     QMutexLocker lock(&m_mutex);
     if (!begin())
         return false;
-    const qint64 id = keyId(keyPath, true);
-    bool ok = id >= 0;
+    const ReadResult<qint64> key = keyId(keyPath, true);
+    bool ok = key.isFound();
+    const qint64 id = key.valueOr(-1);
     Statement put(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                         "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
     for (qsizetype i = 0; ok && i < values.size(); ++i) {
@@ -315,11 +344,11 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
 bool SqliteRegistryStore::deleteValue(const QString& keyPath, const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    const qint64 id = keyId(keyPath, false);
-    if (id < 0)
+    const ReadResult<qint64> id = keyId(keyPath, false);
+    if (!id.isFound())
         return false;
     Statement del(m_db, "DELETE FROM vals WHERE key=?1 AND fold=?2");
-    del.bind(1, id).bind(2, caseFold(name));
+    del.bind(1, id.value()).bind(2, caseFold(name));
     return (del.step() == SQLITE_DONE || fail()) && sqlite3_changes(m_db) > 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 
+#include <initializer_list>
 #include <memory>
 
 struct sqlite3;
@@ -19,15 +20,18 @@ class SqliteRegistryStore final : public RegistryStore
 public:
     // Opens (creating when missing) the database file. On failure returns null and sets *error.
     static std::unique_ptr<SqliteRegistryStore> open(const QString& file, QString* error);
+    // Opens an existing database file for reading only: nothing is created or changed, every
+    // write fails. On failure returns null and sets *error.
+    static std::unique_ptr<SqliteRegistryStore> openReadOnly(const QString& file, QString* error);
     ~SqliteRegistryStore() override;
 
-    bool keyExists(const QString& keyPath) override;
+    ReadStatus keyStatus(const QString& keyPath) override;
+    ReadResult<QStringList> readSubKeys(const QString& keyPath) override;
+    ReadResult<QStringList> readValueNames(const QString& keyPath) override;
+    ReadResult<QList<RegValue>> readValues(const QString& keyPath) override;
+    ReadResult<RegValue> readValue(const QString& keyPath, const QString& name) override;
     bool createKey(const QString& keyPath) override;
     bool deleteKey(const QString& keyPath) override;
-    QStringList subKeys(const QString& keyPath) override;
-    QStringList valueNames(const QString& keyPath) override;
-    QList<RegValue> values(const QString& keyPath) override;
-    std::optional<RegValue> value(const QString& keyPath, const QString& name) override;
     bool setValue(const QString& keyPath, const RegValue& value) override;
     bool setValues(const QString& keyPath, const QList<RegValue>& values) override;
     bool deleteValue(const QString& keyPath, const QString& name) override;
@@ -37,6 +41,10 @@ public:
 private:
     class Statement;
     explicit SqliteRegistryStore(sqlite3* db);
+    // Opens a database with the given flags, runs the set-up statements after its header proved
+    // readable, then checks that it holds the two tables.
+    static std::unique_ptr<SqliteRegistryStore>
+    connect(const QByteArray& name, int flags, std::initializer_list<const char*> setUp, QString* error);
 
     sqlite3* m_db = nullptr;
     // Recursive: a transaction holds it across the calls of its body.
@@ -44,15 +52,19 @@ private:
     int m_depth = 0; // open write transactions (the outer one and savepoints in it)
     QString m_lastError;
 
-    // Key id of a path; with create, missing keys are made. -1 when missing (or on error).
-    qint64 keyId(const QString& keyPath, bool create);
-    // The names a query of one key id (?1) gives, in its order; empty for a missing key.
-    QStringList namesBelow(const QString& keyPath, const char* sql);
+    // Key id of a path; with create, missing keys are made. Absent when missing, Failed on error.
+    ReadResult<qint64> keyId(const QString& keyPath, bool create);
+    // The rows a query of one key id (?1) gives, in its order, each made by row(statement).
+    template <typename T, typename Row>
+    ReadResult<QList<T>> rowsBelow(const QString& keyPath, const char* sql, Row row);
+    ReadResult<QStringList> namesBelow(const QString& keyPath, const char* sql);
     bool exec(const char* sql);
     // A write transaction, or a savepoint inside one; finish commits (or takes back) the innermost.
     bool begin();
     bool finish(bool ok);
     bool fail();
+    // The failed answer of a read, with the store's error text.
+    template <typename T> ReadResult<T> readFailed();
 };
 
 } // namespace platform
