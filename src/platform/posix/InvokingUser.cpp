@@ -58,7 +58,7 @@ UserFolders InvokingUser::folders(const Resolved& user, const Environment& env)
     f.home = homeFromEnv.isEmpty() ? user.account.home : homeFromEnv;
     const auto xdg = [&](const char* name, const char* fallback) {
         const QString value = user.forAnotherUser ? QString() : env(name);
-        // The base directory specification ignores a relative path.
+        // A relative XDG folder is not a folder at all: it is ignored.
         return value.startsWith(u'/') ? value : f.home + QLatin1String(fallback);
     };
     f.dataHome = xdg("XDG_DATA_HOME", "/.local/share");
