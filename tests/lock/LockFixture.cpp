@@ -1,11 +1,20 @@
 #include "LockFixture.h"
 
+#include "engine/FileMover.h"
 #include "engine/LockRun.h"
+#include "engine/RunBase.h"
 #include "engine/UnlockRun.h"
-#include "store/ItemStore.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+// Attempts of one sitting of the user; each may turn on one more toggle.
+constexpr int kUnlockAttempts = 3;
+} // namespace
 
 void LockFixture::addItem(const QString& path, bool folder)
 {
@@ -17,11 +26,18 @@ void LockFixture::addItem(const QString& path, bool folder)
         {path, store::unlockedText(), folder ? store::folderKindText() : store::fileKindText(), true, false});
 }
 
+store::LoadedStore LockFixture::storedRows() const
+{
+    const app::AppState& s = machine.state();
+    platform::Registry registry(s.platform->registry);
+    registry.openKey(s.AppKeyPath(), true);
+    return store::ItemStore::load(registry, s.AppKeyPath());
+}
+
 void LockFixture::reloadRows()
 {
+    const store::LoadedStore loaded = storedRows();
     app::AppState& s = machine.state();
-    s.AppRegistry->openKey(s.AppKeyPath(), true);
-    const store::LoadedStore loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     s.LockCounter = loaded.lockCounter;
     s.DirCounter = loaded.dirCounter;
     host.rows = loaded.rows;
@@ -37,6 +53,41 @@ void LockFixture::unlock()
 {
     engine::UnlockRun run(host, machine.state());
     run.UnlockNow();
+}
+
+QString LockFixture::unlockAsUser()
+{
+    app::AppState& s = machine.state();
+    for (int sitting = 0; sitting < 2; ++sitting) {
+        if (sitting > 0) {
+            reloadRows();
+            s.IgnoreFailedFiles = false;
+            s.IgnoreDriveMismatch = false;
+            if (std::ranges::none_of(host.rows, store::isLocked))
+                return {};
+        }
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == kUnlockAttempts)
+                return QStringLiteral("the unlock did not complete");
+            machine.dialogs().clear();
+            try {
+                unlock();
+            } catch (const engine::UnexpectedFailure& failure) {
+                return QStringLiteral("the unlock ends with: ") + failure.message();
+            }
+            const QStringList messages = machine.dialogs().messages();
+            if (messages.isEmpty())
+                break;
+            const QString& message = messages.last();
+            if (message.contains(QStringLiteral("Enable \"Ignore Failed Files While Unlocking\"")))
+                s.IgnoreFailedFiles = true;
+            else if (message.startsWith(QStringLiteral("DRIVE MISMATCH")))
+                s.IgnoreDriveMismatch = true;
+            else
+                return QStringLiteral("the unlock stops with: ") + message;
+        }
+    }
+    return {};
 }
 
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
@@ -65,6 +116,43 @@ bool LockFixture::storeKeyExists(const QString& subKey) const
     return s.platform->registry->keyExists((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
+QMap<QString, QString> LockFixture::recordedFiles() const
+{
+    const app::AppState& s = machine.state();
+    QMap<QString, QString> recorded;
+    const auto collect = [&](const QString& subKey) {
+        for (const QString& file : storeNames(subKey)) {
+            const QString vault = storeValue(subKey, file);
+            if (!vault.isEmpty())
+                recorded.insert(file, vault);
+        }
+    };
+    collect(store::keys::Files);
+    const QString folders = store::ItemStore::keyPath(s.AppKeyPath(), store::keys::Folders);
+    for (const QString& key : s.platform->registry->subKeys(folders.mid(1)))
+        collect(store::keys::Folders + u'\\' + key + QStringLiteral("\\Files"));
+    return recorded;
+}
+
+bool LockFixture::vaultHasContent(const QString& vaultFile) const
+{
+    app::AppState& s = machine.state();
+    return engine::FileMover(s.files(), engine::RunBase::moverSettings(s)).vaultHoldsContent(vaultFile);
+}
+
+bool LockFixture::vaultHolds(const QString& vaultFile, const QByteArray& bytes) const
+{
+    app::AppState& s = machine.state();
+    engine::FileMover mover(s.files(), engine::RunBase::moverSettings(s));
+    if (!mover.vaultHoldsContent(vaultFile))
+        return false;
+    const QString probe = QStringLiteral("D:\\probe.tmp");
+    TestMachine::writeFile(machine.host(probe), bytes);
+    const bool same = mover.sameContent(probe, vaultFile);
+    QFile::remove(machine.host(probe));
+    return same;
+}
+
 QMap<QString, QByteArray> LockFixture::snapshot(const QString& hostFolder)
 {
     QMap<QString, QByteArray> files;
@@ -80,4 +168,16 @@ QStringList LockFixture::vaultFiles(char drive) const
 {
     return QDir(machine.driveHost(drive) + QStringLiteral("/BRVLNFLDRHD"))
         .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList LockFixture::vaultFilesLeft(char drive) const
+{
+    static const QRegularExpression vaultName(
+        QStringLiteral("^[0-9]+\\.(db|dbx\\.[0-9]{3,}|db\\.[0-9]{3,})$"));
+    QStringList left;
+    for (const QString& name : vaultFiles(drive)) {
+        if (vaultName.match(name).hasMatch())
+            left.append(name);
+    }
+    return left;
 }

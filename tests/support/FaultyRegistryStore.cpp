@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "platform/CaseFold.h"
 
+#include <algorithm>
+
 const QString FaultyRegistryStore::InjectedError = QStringLiteral("disk I/O error (injected)");
 
 FaultyRegistryStore::FaultyRegistryStore(std::shared_ptr<platform::RegistryStore> inner)
@@ -27,6 +29,18 @@ void FaultyRegistryStore::setRule(Rule rule)
     m_rule = std::move(rule);
 }
 
+void FaultyRegistryStore::setStepRule(StepRule rule)
+{
+    QMutexLocker lock(&m_mutex);
+    m_stepRule = std::move(rule);
+}
+
+void FaultyRegistryStore::setErrorText(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_errorText = text;
+}
+
 void FaultyRegistryStore::failReadsOf(const QStringList& names)
 {
     QStringList folded;
@@ -49,79 +63,93 @@ qint64 FaultyRegistryStore::failures() const
     return m_failures;
 }
 
-bool FaultyRegistryStore::fails(Op op, const QString& keyPath, const QString& name)
+bool FaultyRegistryStore::fails(const Call& call)
 {
     QMutexLocker lock(&m_mutex);
-    m_lastInjected = m_rule && m_rule(op, keyPath, name);
-    if (m_lastInjected)
+    bool failed = m_stepRule && m_stepRule(call);
+    if (!failed && m_rule) {
+        // A batch fails when the rule picks any of its values.
+        failed = call.names.isEmpty() ? m_rule(call.op, call.keyPath, QString())
+                                      : std::ranges::any_of(call.names, [&](const QString& name) {
+                                            return m_rule(call.op, call.keyPath, name);
+                                        });
+    }
+    m_lastInjected = failed;
+    if (failed)
         ++m_failures;
-    return m_lastInjected;
+    return failed;
 }
 
 template <typename T>
-platform::ReadResult<T> FaultyRegistryStore::read(const QString& k, const QString& n,
+platform::ReadResult<T> FaultyRegistryStore::read(const Call& call,
                                                   const std::function<platform::ReadResult<T>()>& inner)
 {
-    return fails(Op::Read, k, n) ? platform::ReadResult<T>::failed(InjectedError) : inner();
+    if (!fails(call))
+        return inner();
+    QMutexLocker lock(&m_mutex);
+    return platform::ReadResult<T>::failed(m_errorText);
 }
 
 platform::ReadStatus FaultyRegistryStore::keyStatus(const QString& k)
 {
-    return fails(Op::Read, k, {}) ? platform::ReadStatus::Failed : m_inner->keyStatus(k);
+    return fails({Op::Read, "keyStatus", k, {}}) ? platform::ReadStatus::Failed : m_inner->keyStatus(k);
 }
 
 platform::ReadResult<QStringList> FaultyRegistryStore::readSubKeys(const QString& k)
 {
-    return read<QStringList>(k, {}, [&] { return m_inner->readSubKeys(k); });
+    return read<QStringList>({Op::Read, "readSubKeys", k, {}}, [&] { return m_inner->readSubKeys(k); });
 }
 
 platform::ReadResult<QStringList> FaultyRegistryStore::readValueNames(const QString& k)
 {
-    return read<QStringList>(k, {}, [&] { return m_inner->readValueNames(k); });
+    return read<QStringList>({Op::Read, "readValueNames", k, {}}, [&] { return m_inner->readValueNames(k); });
 }
 
 platform::ReadResult<QList<platform::RegValue>> FaultyRegistryStore::readValues(const QString& k)
 {
-    return read<QList<platform::RegValue>>(k, {}, [&] { return m_inner->readValues(k); });
+    return read<QList<platform::RegValue>>({Op::Read, "readValues", k, {}},
+                                           [&] { return m_inner->readValues(k); });
 }
 
 platform::ReadResult<platform::RegValue> FaultyRegistryStore::readValue(const QString& k, const QString& n)
 {
-    return read<platform::RegValue>(k, n, [&] { return m_inner->readValue(k, n); });
+    return read<platform::RegValue>({Op::Read, "readValue", k, {n}},
+                                    [&] { return m_inner->readValue(k, n); });
 }
 
 bool FaultyRegistryStore::createKey(const QString& k)
 {
-    return !fails(Op::Write, k, {}) && m_inner->createKey(k);
+    return !fails({Op::Write, "createKey", k, {}}) && m_inner->createKey(k);
 }
 
 bool FaultyRegistryStore::deleteKey(const QString& k)
 {
-    return !fails(Op::Write, k, {}) && m_inner->deleteKey(k);
+    return !fails({Op::Write, "deleteKey", k, {}}) && m_inner->deleteKey(k);
 }
 
 bool FaultyRegistryStore::setValue(const QString& k, const platform::RegValue& v)
 {
-    return !fails(Op::Write, k, v.name) && m_inner->setValue(k, v);
+    return !fails({Op::Write, "setValue", k, {v.name}}) && m_inner->setValue(k, v);
 }
 
 bool FaultyRegistryStore::setValues(const QString& k, const QList<platform::RegValue>& values)
 {
-    // One step: all of the batch or none of it.
-    for (const platform::RegValue& v : values) {
-        if (fails(Op::Write, k, v.name))
-            return false;
-    }
-    return m_inner->setValues(k, values);
+    // One call: all of the batch or none of it.
+    if (values.isEmpty())
+        return m_inner->setValues(k, values);
+    QStringList names;
+    for (const platform::RegValue& v : values)
+        names.append(v.name);
+    return !fails({Op::Write, "setValues", k, names}) && m_inner->setValues(k, values);
 }
 
 bool FaultyRegistryStore::deleteValue(const QString& k, const QString& n)
 {
-    return !fails(Op::Write, k, n) && m_inner->deleteValue(k, n);
+    return !fails({Op::Write, "deleteValue", k, {n}}) && m_inner->deleteValue(k, n);
 }
 
 QString FaultyRegistryStore::lastErrorText() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_lastInjected ? InjectedError : m_inner->lastErrorText();
+    return m_lastInjected ? m_errorText : m_inner->lastErrorText();
 }

@@ -20,6 +20,16 @@ public:
     enum class Op { Read, Write };
     // keyPath without leading backslash; name is empty for an operation on a whole key.
     using Rule = std::function<bool(Op op, const QString& keyPath, const QString& name)>;
+    // One call on the store as a whole: a batch of values is one call.
+    struct Call
+    {
+        Op op = Op::Read;
+        const char* function = ""; // "setValue", "readValues", ...
+        QString keyPath;
+        QStringList names; // the values it reads or writes; empty for a whole key
+    };
+    // Asked once for every call, before the rule: for harnesses that count the calls.
+    using StepRule = std::function<bool(const Call& call)>;
 
     static const QString InjectedError;
 
@@ -29,6 +39,10 @@ public:
     static std::shared_ptr<FaultyRegistryStore> install(app::AppState& state);
 
     void setRule(Rule rule);
+    void setStepRule(StepRule rule);
+    // The error text of the failures it makes (InjectedError unless set), as the store inside
+    // would give it (SQLite's text of SQLITE_BUSY, SQLITE_FULL, ...).
+    void setErrorText(const QString& text);
     // Reads of values of these names fail (in any key), and every read in a key whose own name is
     // one of them.
     void failReadsOf(const QStringList& names);
@@ -52,11 +66,12 @@ private:
     std::shared_ptr<platform::RegistryStore> m_inner;
     mutable QMutex m_mutex;
     Rule m_rule;
+    StepRule m_stepRule;
+    QString m_errorText = InjectedError;
     qint64 m_failures = 0;
     bool m_lastInjected = false;
 
-    bool fails(Op op, const QString& keyPath, const QString& name);
+    bool fails(const Call& call);
     template <typename T>
-    platform::ReadResult<T> read(const QString& k, const QString& n,
-                                 const std::function<platform::ReadResult<T>()>& inner);
+    platform::ReadResult<T> read(const Call& call, const std::function<platform::ReadResult<T>()>& inner);
 };
