@@ -9,9 +9,11 @@
 #include "TreeState.h"
 
 #include "engine/FileMover.h"
+#include "engine/RecordCheck.h"
 #include "store/ItemStore.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -19,6 +21,10 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The calls of each scenario, numbered as the findings name them:
+// QT_LOGGING_RULES="murkvane.faultinjection.debug=true".
+Q_LOGGING_CATEGORY(lcCalls, "murkvane.faultinjection", QtInfoMsg)
 
 namespace {
 
@@ -141,6 +147,23 @@ public:
         }
         if (!f.vaultHolds(vaultOf.value(kFileItem), single.bytes))
             undone.append(QStringLiteral("not in the vault under its record: ") + kFileItem);
+        // The folders come back at unlock from the record: every one with its owner and mode.
+        const QString record = store::keys::Folders + u'\\' + f.storeValue(store::keys::Folders, kFolderItem);
+        const auto recordedFolders = [&](const QString& subKey) {
+            QSet<QString> folders;
+            for (const QString& name : f.storeNames(record + u'\\' + subKey))
+                folders.insert(QDir(itemHost).relativeFilePath(f.machine.host(name)));
+            return folders;
+        };
+        const QSet<QString> listed = recordedFolders(store::keys::Folders);
+        const QSet<QString> withMeta = recordedFolders(engine::RecordCheck::FolderMetaKey);
+        for (const QString& folder : tree.folders().keys()) {
+            const QString rel = folder.isEmpty() ? QStringLiteral(".") : folder;
+            if (!listed.contains(rel))
+                undone.append(QStringLiteral("folder not recorded: ") + rel);
+            else if (!withMeta.contains(rel))
+                undone.append(QStringLiteral("folder recorded without its owner and mode: ") + rel);
+        }
         return undone;
     }
 
@@ -292,6 +315,8 @@ private Q_SLOTS:
             dry.plan.trace();
             const Shown shown = dry.run();
             calls = dry.plan.traced(access);
+            for (qsizetype k = 0; k < calls.size(); ++k)
+                qCDebug(lcCalls).noquote() << scenario << k + 1 << calls.at(k).what;
             QVERIFY2(!shown.toldOfTrouble(), "the run completes cleanly when nothing fails");
             const QStringList undone = lockRun ? dry.notLocked() : dry.notBack() + dry.recordsLeft();
             QVERIFY2(undone.isEmpty(), qPrintable(undone.join(QStringLiteral("; "))));
