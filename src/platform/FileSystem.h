@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/ReadResult.h"
 #include "platform/UniqueFd.h"
+#include "platform/WinError.h"
 
 #include <QDateTime>
 #include <QList>
@@ -76,6 +78,19 @@ public:
     // What is at the path, the link itself for a link; empty (last error set) when nothing is there or
     // it cannot be looked at.
     virtual std::optional<EntryKind> entryKind(const QString& path) = 0;
+    // entryKind with "nothing there" told from "could not look": Absent when the name, or a folder on
+    // the way to it, is missing; Failed (the system's message; the thread's last error set) when the
+    // device failed or the walk was refused. A caller that removes or finishes something on the
+    // strength of "absent" asks this, never fileExists.
+    ReadResult<EntryKind> lookAt(const QString& path)
+    {
+        if (const std::optional<EntryKind> kind = entryKind(path))
+            return ReadResult<EntryKind>::found(*kind);
+        const int error = lastError();
+        if (error == winerr::FileNotFound || error == winerr::PathNotFound)
+            return ReadResult<EntryKind>::absent();
+        return ReadResult<EntryKind>::failed(systemErrorMessage(error));
+    }
     // The meta of the name itself (a link's own, never its target's).
     virtual std::optional<FileMeta> fileMeta(const QString& path) = 0;
     // Sets owner, group, permission bits and modification time (what the platform allows) of a

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void linksAndSpecialFilesAreNeverFollowed_data();
     void linksAndSpecialFilesAreNeverFollowed();
     void createDirAsGivesMetaThroughItsHandle();
+    void lookTellsNothingThereFromCouldNotLook_data();
+    void lookTellsNothingThereFromCouldNotLook();
 
 private:
     std::unique_ptr<TestMachine> m_machine;
@@ -672,6 +674,55 @@ void TestFileSystem::createDirAsGivesMetaThroughItsHandle()
     QCOMPARE(::symlink("/", QFile::encodeName(host(u"D:\\link"_s)).constData()), 0);
     QVERIFY(!fs().createDirAs(u"D:\\link"_s, meta));
     QVERIFY(!fs().createDirAs(u"D:\\made"_s, meta));
+}
+
+void TestFileSystem::lookTellsNothingThereFromCouldNotLook_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<platform::ReadStatus>("status");
+    QTest::addColumn<int>("kind");  // EntryKind when found
+    QTest::addColumn<int>("error"); // the last error when not found
+    using platform::ReadStatus;
+    const int none = -1;
+    QTest::newRow("a file") << u"D:\\dir\\there.txt"_s << ReadStatus::Found << int(platform::EntryKind::File)
+                            << none;
+    QTest::newRow("a folder") << u"D:\\dir"_s << ReadStatus::Found << int(platform::EntryKind::Folder)
+                              << none;
+    QTest::newRow("a link") << u"D:\\link"_s << ReadStatus::Found << int(platform::EntryKind::Link) << none;
+    QTest::newRow("no such name") << u"D:\\dir\\none"_s << ReadStatus::Absent << none << winerr::FileNotFound;
+    QTest::newRow("no such folder on the way")
+        << u"D:\\nodir\\none"_s << ReadStatus::Absent << none << winerr::PathNotFound;
+    QTest::newRow("a file on the way")
+        << u"D:\\dir\\there.txt\\below"_s << ReadStatus::Absent << none << winerr::PathNotFound;
+    // Links are never gone through: one in place of the folder leaves nothing there, one further
+    // up refuses the walk.
+    QTest::newRow("a link in place of the folder")
+        << u"D:\\link\\there.txt"_s << ReadStatus::Absent << none << winerr::PathNotFound;
+    QTest::newRow("a link further up")
+        << u"D:\\link\\sub\\x.txt"_s << ReadStatus::Failed << none << winerr::AccessDenied;
+    QTest::newRow("a drive nobody mapped")
+        << u"Q:\\x"_s << ReadStatus::Failed << none << winerr::InvalidDrive;
+}
+
+void TestFileSystem::lookTellsNothingThereFromCouldNotLook()
+{
+    QFETCH(QString, path);
+    QFETCH(platform::ReadStatus, status);
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    TestMachine::writeFile(host(u"D:\\dir\\there.txt"_s), "x");
+    TestMachine::writeFile(host(u"D:\\dir\\sub\\x.txt"_s), "x");
+    QCOMPARE(::symlink(QFile::encodeName(host(u"D:\\dir"_s)).constData(),
+                       QFile::encodeName(host(u"D:\\link"_s)).constData()),
+             0);
+    const platform::ReadResult<platform::EntryKind> look = fs().lookAt(path);
+    QCOMPARE(look.status(), status);
+    if (status == platform::ReadStatus::Found) {
+        QCOMPARE(int(look.value()), kind);
+        return;
+    }
+    QCOMPARE(platform::lastError(), error);
+    QCOMPARE(look.errorText().isEmpty(), status == platform::ReadStatus::Absent);
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)
