@@ -3,8 +3,8 @@
 // writes one SQLite row per file (the same journal and sync settings as the program's records).
 //   bench_lock [files=50000] [folders=1000] [work folder=/tmp]
 
-#include "app/AppState.h"
 #include "app/Startup.h"
+#include "core/AppState.h"
 #include "engine/LockRun.h"
 #include "engine/RunHost.h"
 #include "engine/UnlockRun.h"
@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
     const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
                                             machine + QStringLiteral("/bare.db"), files, folders);
 
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.platform = platform::Platform::open(machine);
     s.CompanyName = QStringLiteral("BREVLON");
     s.ProductName = QStringLiteral("Murkvane");

@@ -1,11 +1,11 @@
 #include "engine/LockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -40,7 +40,7 @@ void LockRun::LockNow()
     Stopwatch.start();
     startCall();
     RunFailed = false;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_lockCounter = m_state.LockCounter;
         m_dirCounter = m_state.DirCounter;
     });
@@ -71,7 +71,7 @@ void LockRun::writeCounters()
 {
     writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter));
     writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });

@@ -1,12 +1,12 @@
 #include "engine/UnlockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -114,13 +114,13 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
 {
     QString process;
     QString toggle;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         process = m_host.processMenuCaption();
         toggle = m_host.ignoreFailedFilesCaption();
     });
     return errorHead(f, v) + QStringLiteral("\r\r") + Translate(QStringLiteral("Please try:")) + u'\r' +
-           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") +
-           u'\r' + QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
+           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") + u'\r' +
+           QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
            QStringLiteral("Try to unlock again.");
 }
 

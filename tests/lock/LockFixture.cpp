@@ -9,7 +9,7 @@
 
 void LockFixture::addItem(const QString& path, bool folder)
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath() + u'\\' + (folder ? store::keys::Folders : store::keys::Files),
                            true);
     s.AppRegistry->writeString(path, QString());
@@ -19,7 +19,7 @@ void LockFixture::addItem(const QString& path, bool folder)
 
 void LockFixture::reloadRows()
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath(), true);
     const store::LoadedStore loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     s.LockCounter = loaded.lockCounter;
@@ -41,27 +41,27 @@ void LockFixture::unlock()
 
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     const auto v = s.platform->registry->value((s.AppKeyPath() + u'\\' + subKey).mid(1), name);
     return v ? QString::fromUtf8(v->data) : QString();
 }
 
 bool LockFixture::storeValueExists(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     const QString key = subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey;
     return s.platform->registry->value(key.mid(1), name).has_value();
 }
 
 QStringList LockFixture::storeNames(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->valueNames((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
 bool LockFixture::storeKeyExists(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->keyExists((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
