@@ -1,12 +1,12 @@
 #include "app/TAppForm.h"
 
-#include "app/VendorSite.h"
 #include "app/WrongPasswordShake.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/ReadOnlyRecords.h"
 #include "core/Translation.h"
 #include "list/TListForm.h"
+#include "web/WebAddresses.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -510,7 +510,7 @@ void TAppForm::ChangeLoginPassword1Click()
 void TAppForm::OnlineHelp1Click()
 {
     // A browser that cannot be started is no matter for a message.
-    m_options.openUrl(app::VendorSite::onlineHelp(core::state().ProductName));
+    m_options.openUrl(web::WebAddresses::onlineHelp(core::state().ProductName));
 }
 
 void TAppForm::About1Click()

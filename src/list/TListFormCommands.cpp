@@ -1,6 +1,5 @@
 // The main window's commands and its side of the lock and unlock runs.
 
-#include "app/VendorSite.h"
 #include "core/AppState.h"
 #include "core/Dialogs.h"
 #include "core/FileManagerShell.h"
@@ -21,6 +20,7 @@
 #include "platform/WinPath.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
+#include "web/WebAddresses.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -559,7 +559,7 @@ void TListForm::StealthMode()
 
 void TListForm::Help2Click()
 {
-    QDesktopServices::openUrl(app::VendorSite::onlineHelp(core::state().ProductName));
+    QDesktopServices::openUrl(web::WebAddresses::onlineHelp(core::state().ProductName));
 }
 
 void TListForm::About1Click()
