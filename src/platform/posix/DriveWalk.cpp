@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -33,6 +34,21 @@ struct CachedRoot
 };
 thread_local CachedRoot t_root;
 
+// The folders that hold the last few names walked to, kept as briefly as the root: a run moves the
+// files of one folder one after the other, each into the same vault folder. A kept handle is the
+// folder a walk reached without a link a moment ago; if that folder is renamed meanwhile, the handle
+// still names that same folder (never what took its name), so keeping it opens no way out of the drive.
+struct CachedFolder
+{
+    QString hostPath;
+    QByteArray relative;
+    std::shared_ptr<const UniqueFd> fd;
+    qint64 openedNs = 0;
+};
+constexpr size_t kKeptFolders = 4;
+thread_local std::array<CachedFolder, kKeptFolders> t_folders;
+thread_local size_t t_nextFolder = 0;
+
 qint64 monotonicNs()
 {
     struct timespec now
@@ -58,6 +74,16 @@ void failWalk()
     default:
         failWithErrno();
     }
+}
+
+// A folder removed since it was opened has no links left: the walk goes again and finds what is
+// there now.
+bool stillThere(int fd)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 QByteArray joined(const QList<QByteArray>& names, qsizetype count)
@@ -109,6 +135,13 @@ bool DriveWalk::usesFallback()
 void DriveWalk::forceFallback(bool on)
 {
     s_fallback = on;
+    forgetFolders();
+}
+
+void DriveWalk::forgetFolders()
+{
+    for (CachedFolder& kept : t_folders)
+        kept = CachedFolder();
 }
 
 UniqueFd DriveWalk::openBeneath(int dirFd, const QByteArray& relative, int flags)
@@ -205,17 +238,27 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
         UniqueFd root = openRoot(s->drive, O_PATH);
         if (!root)
             return std::nullopt;
-        return WalkedPath{std::move(root), QByteArray(), true};
+        return WalkedPath{FolderHandle(std::move(root)), QByteArray(), true};
+    }
+    const QByteArray relative = joined(s->names, s->names.size() - 1);
+    const qint64 now = monotonicNs();
+    for (const CachedFolder& kept : t_folders) {
+        if (kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
+            kept.hostPath == s->drive && stillThere(kept.fd->get()))
+            return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
     }
     const int root = sharedRoot(s->drive);
     if (root < 0)
         return std::nullopt;
-    UniqueFd folder = openBeneath(root, joined(s->names, s->names.size() - 1), O_PATH);
+    UniqueFd folder = openBeneath(root, relative, O_PATH);
     if (!folder) {
         failWalk();
         return std::nullopt;
     }
-    return WalkedPath{std::move(folder), s->names.back(), false};
+    FolderHandle handle(std::move(folder));
+    t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), now};
+    t_nextFolder = (t_nextFolder + 1) % kKeptFolders;
+    return WalkedPath{std::move(handle), s->names.back(), false};
 }
 
 UniqueFd DriveWalk::openFolder(const QString& path, int flags) const
