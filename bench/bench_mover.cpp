@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
+#include "platform/FolderReuse.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ double timeMover(const Layout& layout, bool withNumberSearch)
     QStringList sources;
     for (int i = 0; i < layout.count; ++i)
         sources.append(QStringLiteral("\\\\?\\D:\\src\\f%1.txt").arg(i));
+    const platform::FolderReuse keepFolders; // as a lock run does
     QElapsedTimer timer;
     timer.start();
     qint64 counter = 1;

@@ -9,6 +9,7 @@
 #include "engine/VaultRules.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderReuse.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
@@ -40,6 +41,7 @@ QString UnlockRun::StripAmpersands(const QString& t)
 
 void UnlockRun::UnlockNow()
 {
+    const platform::FolderReuse keepFolders; // the files of a folder go one after the other
     Stopwatch.start();
     startCall();
     const int count = int(m_rows.size());
