@@ -4,8 +4,8 @@
 // journal and sync settings as the program's records).
 //   bench_lock [files=50000] [folders=1000] [work folder=/tmp]
 
-#include "app/AppState.h"
 #include "app/Startup.h"
+#include "core/AppState.h"
 #include "engine/LockRun.h"
 #include "engine/RunHost.h"
 #include "engine/UnlockRun.h"
@@ -149,7 +149,7 @@ int main(int argc, char* argv[])
     const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
                                             machine + QStringLiteral("/bare.db"), files, folders);
 
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.platform = platform::Platform::open(machine);
     s.CompanyName = QStringLiteral("BREVLON");
     s.ProductName = QStringLiteral("Murkvane");

@@ -1,13 +1,14 @@
 #include "engine/LockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderReuse.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
@@ -37,10 +38,11 @@ QString errorText()
 
 void LockRun::LockNow()
 {
+    const platform::FolderReuse keepFolders; // the files of a folder go one after the other
     Stopwatch.start();
     startCall();
     RunFailed = false;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_lockCounter = m_state.LockCounter;
         m_dirCounter = m_state.DirCounter;
     });
@@ -71,7 +73,7 @@ void LockRun::writeCounters()
 {
     writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter));
     writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });

@@ -1,18 +1,18 @@
 #include "engine/RunBase.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RunHost.h"
-#include "i18n/Translation.h"
 #include "platform/Registry.h"
 
 #include <QLocale>
 
 namespace engine {
 
-RunBase::RunBase(RunHost& host, app::AppState& state)
+RunBase::RunBase(RunHost& host, core::AppState& state)
     : m_host(host), m_state(state), m_files(state.files()), m_registry(state.newRegistry()),
       m_mover(std::make_unique<FileMover>(state.files(), moverSettings(state)))
 {
@@ -20,7 +20,7 @@ RunBase::RunBase(RunHost& host, app::AppState& state)
 
 RunBase::~RunBase() = default;
 
-MoverSettings RunBase::moverSettings(const app::AppState& state)
+MoverSettings RunBase::moverSettings(const core::AppState& state)
 {
     MoverSettings settings = currentMoverSettings();
     settings.pieceSize = state.ContentPieceSize;
@@ -29,7 +29,7 @@ MoverSettings RunBase::moverSettings(const app::AppState& state)
 
 void RunBase::SubItemDegistir(int ItemIndex, const QString& str)
 {
-    app::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
+    core::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
 }
 
 QString RunBase::completedText(qint64 elapsedMs)
@@ -41,7 +41,7 @@ QString RunBase::completedText(qint64 elapsedMs)
 
 void RunBase::startCall()
 {
-    app::callOnGuiThread([&] { m_rows = m_host.runStarted(); });
+    core::callOnGuiThread([&] { m_rows = m_host.runStarted(); });
 }
 
 void RunBase::endCall()
@@ -49,15 +49,15 @@ void RunBase::endCall()
     const qint64 Elapsed = Stopwatch.elapsed();
     m_state.texts.setStatusText(QString());
     m_state.texts.setProgress(0, 0);
-    app::callOnGuiThread([&] { m_host.runEnded(completedText(Elapsed)); });
+    core::callOnGuiThread([&] { m_host.runEnded(completedText(Elapsed)); });
 }
 
 void RunBase::report(const QString& message, const QString& caption)
 {
     log(message);
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         if (m_state.dialogs)
-            m_state.dialogs->messageBox(message, caption, app::MsgIcon::Error, app::Ok);
+            m_state.dialogs->messageBox(message, caption, core::MsgIcon::Error, core::Ok);
     });
 }
 

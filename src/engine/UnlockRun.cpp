@@ -1,14 +1,15 @@
 #include "engine/UnlockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderReuse.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
@@ -40,6 +41,7 @@ QString UnlockRun::StripAmpersands(const QString& t)
 
 void UnlockRun::UnlockNow()
 {
+    const platform::FolderReuse keepFolders; // the files of a folder go one after the other
     Stopwatch.start();
     startCall();
     const int count = int(m_rows.size());
@@ -114,13 +116,13 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
 {
     QString process;
     QString toggle;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         process = m_host.processMenuCaption();
         toggle = m_host.ignoreFailedFilesCaption();
     });
     return errorHead(f, v) + QStringLiteral("\r\r") + Translate(QStringLiteral("Please try:")) + u'\r' +
-           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") +
-           u'\r' + QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
+           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") + u'\r' +
+           QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
            QStringLiteral("Try to unlock again.");
 }
 

@@ -2,7 +2,7 @@
 
 #include "FaultyFileSystem.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "support/FaultyRegistryStore.h"
 
 #include <sqlite3.h>
@@ -21,7 +21,7 @@ QString describe(const FaultyRegistryStore::Call& call)
 
 } // namespace
 
-void FaultPlan::install(app::AppState& state)
+void FaultPlan::install(core::AppState& state)
 {
     state.platform->files = std::make_unique<FaultyFileSystem>(std::move(state.platform->files), *this);
     m_store = FaultyRegistryStore::install(state);

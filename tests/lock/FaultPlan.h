@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace app {
+namespace core {
 struct AppState;
 }
 class FaultyRegistryStore;
@@ -36,7 +36,7 @@ public:
     };
 
     // Wraps the state's file layer and store (AppRegistry included); both ask this plan from then on.
-    void install(app::AppState& state);
+    void install(core::AppState& state);
 
     // Counts from zero again and records every call, failing none (a dry run).
     void trace();

@@ -18,7 +18,7 @@ constexpr int kUnlockAttempts = 3;
 
 void LockFixture::addItem(const QString& path, bool folder)
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath() + u'\\' + (folder ? store::keys::Folders : store::keys::Files),
                            true);
     s.AppRegistry->writeString(path, QString());
@@ -28,7 +28,7 @@ void LockFixture::addItem(const QString& path, bool folder)
 
 store::LoadedStore LockFixture::storedRows() const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     platform::Registry registry(s.platform->registry);
     registry.openKey(s.AppKeyPath(), true);
     return store::ItemStore::load(registry, s.AppKeyPath());
@@ -37,7 +37,7 @@ store::LoadedStore LockFixture::storedRows() const
 void LockFixture::reloadRows()
 {
     const store::LoadedStore loaded = storedRows();
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.LockCounter = loaded.lockCounter;
     s.DirCounter = loaded.dirCounter;
     host.rows = loaded.rows;
@@ -57,7 +57,7 @@ void LockFixture::unlock()
 
 QString LockFixture::unlockAsUser()
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     for (int sitting = 0; sitting < 2; ++sitting) {
         if (sitting > 0) {
             reloadRows();
@@ -92,33 +92,33 @@ QString LockFixture::unlockAsUser()
 
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     const auto v = s.platform->registry->value((s.AppKeyPath() + u'\\' + subKey).mid(1), name);
     return v ? QString::fromUtf8(v->data) : QString();
 }
 
 bool LockFixture::storeValueExists(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     const QString key = subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey;
     return s.platform->registry->value(key.mid(1), name).has_value();
 }
 
 QStringList LockFixture::storeNames(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->valueNames((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
 bool LockFixture::storeKeyExists(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->keyExists((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
 QMap<QString, QString> LockFixture::recordedFiles() const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     QMap<QString, QString> recorded;
     const auto collect = [&](const QString& subKey) {
         for (const QString& file : storeNames(subKey)) {
@@ -136,13 +136,13 @@ QMap<QString, QString> LockFixture::recordedFiles() const
 
 bool LockFixture::vaultHasContent(const QString& vaultFile) const
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     return engine::FileMover(s.files(), engine::RunBase::moverSettings(s)).vaultHoldsContent(vaultFile);
 }
 
 bool LockFixture::vaultHolds(const QString& vaultFile, const QByteArray& bytes) const
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     engine::FileMover mover(s.files(), engine::RunBase::moverSettings(s));
     if (!mover.vaultHoldsContent(vaultFile))
         return false;

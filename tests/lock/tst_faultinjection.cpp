@@ -79,7 +79,7 @@ public:
 
     Case(bool lockRun, bool encrypt) : m_lockRun(lockRun)
     {
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         plan.install(s);
         const QString item = f.machine.host(kFolderItem);
         TreeState::make(item, kPieceSize, encrypt);
@@ -101,7 +101,7 @@ public:
     // The run under test, as the user sees it end.
     Shown run()
     {
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         Shown shown;
         f.machine.dialogs().clear();
         (void)s.texts.takeErrorLog();
@@ -196,7 +196,7 @@ public:
             if (!store::isUnlocked(row))
                 left.append(QStringLiteral("locked in the store: ") + row.path);
         }
-        const app::AppState& s = f.machine.state();
+        const core::AppState& s = f.machine.state();
         const QString folders = store::ItemStore::keyPath(s.AppKeyPath(), store::keys::Folders);
         for (const QString& record : s.platform->registry->subKeys(folders.mid(1)))
             left.append(QStringLiteral("folder record left: ") + record);

@@ -1,6 +1,6 @@
 #include "support/FaultyRegistryStore.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/CaseFold.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ FaultyRegistryStore::FaultyRegistryStore(std::shared_ptr<platform::RegistryStore
 {
 }
 
-std::shared_ptr<FaultyRegistryStore> FaultyRegistryStore::install(app::AppState& state)
+std::shared_ptr<FaultyRegistryStore> FaultyRegistryStore::install(core::AppState& state)
 {
     auto faulty = std::make_shared<FaultyRegistryStore>(state.platform->registry);
     state.platform->registry = faulty;

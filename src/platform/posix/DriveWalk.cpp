@@ -34,10 +34,8 @@ struct CachedRoot
 };
 thread_local CachedRoot t_root;
 
-// The folders that hold the last few names walked to, kept as briefly as the root: a run moves the
-// files of one folder one after the other, each into the same vault folder. A kept handle is the
-// folder a walk reached without a link a moment ago; if that folder is renamed meanwhile, the handle
-// still names that same folder (never what took its name), so keeping it opens no way out of the drive.
+// The folders that hold the last few names walked to, within a FolderReuse scope (see there), and
+// only as briefly as the root.
 struct CachedFolder
 {
     QString hostPath;
@@ -47,6 +45,7 @@ struct CachedFolder
 };
 constexpr size_t kKeptFolders = 4;
 thread_local std::array<CachedFolder, kKeptFolders> t_folders;
+thread_local int t_reuseDepth = 0;
 thread_local size_t t_nextFolder = 0;
 
 qint64 monotonicNs()
@@ -74,16 +73,6 @@ void failWalk()
     default:
         failWithErrno();
     }
-}
-
-// A folder removed since it was opened has no links left: the walk goes again and finds what is
-// there now.
-bool stillThere(int fd)
-{
-    struct stat st
-    {
-    };
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 QByteArray joined(const QList<QByteArray>& names, qsizetype count)
@@ -136,6 +125,17 @@ void DriveWalk::forceFallback(bool on)
 {
     s_fallback = on;
     forgetFolders();
+}
+
+void DriveWalk::beginFolderReuse()
+{
+    ++t_reuseDepth;
+}
+
+void DriveWalk::endFolderReuse()
+{
+    if (--t_reuseDepth == 0)
+        forgetFolders();
 }
 
 void DriveWalk::forgetFolders()
@@ -242,9 +242,10 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
     }
     const QByteArray relative = joined(s->names, s->names.size() - 1);
     const qint64 now = monotonicNs();
+    const bool reuse = t_reuseDepth > 0;
     for (const CachedFolder& kept : t_folders) {
-        if (kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
-            kept.hostPath == s->drive && stillThere(kept.fd->get()))
+        if (reuse && kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
+            kept.hostPath == s->drive)
             return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
     }
     const int root = sharedRoot(s->drive);
@@ -256,8 +257,10 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
         return std::nullopt;
     }
     FolderHandle handle(std::move(folder));
-    t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), now};
-    t_nextFolder = (t_nextFolder + 1) % kKeptFolders;
+    if (reuse) {
+        t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), now};
+        t_nextFolder = (t_nextFolder + 1) % kKeptFolders;
+    }
     return WalkedPath{std::move(handle), s->names.back(), false};
 }
 

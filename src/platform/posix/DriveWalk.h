@@ -55,8 +55,11 @@ public:
     // Opens `relative` (names joined by "/") below dirFd without following a link or leaving dirFd;
     // an empty relative path opens dirFd itself again.
     static UniqueFd openBeneath(int dirFd, const QByteArray& relative, int flags);
+    // Within a FolderReuse scope of this thread, the folders walked to are kept for a moment.
+    static void beginFolderReuse();
+    static void endFolderReuse();
     // Forgets the folders this thread reached a moment ago. Called after a folder of a drive was
-    // made, removed or renamed through the file layer, so that no walk lands in a folder that is gone.
+    // removed or renamed through the file layer, so that no walk lands in a folder that is gone.
     static void forgetFolders();
 
     // True when openat2 is missing and the walk goes one name at a time (for tests and the note).
