@@ -15,6 +15,8 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void linksAndSpecialFilesAreNeverFollowed_data();
     void linksAndSpecialFilesAreNeverFollowed();
     void createDirAsGivesMetaThroughItsHandle();
+    void modesRefusedWhereTheyAreKeptFailTheCall();
     void lookTellsNothingThereFromCouldNotLook_data();
     void lookTellsNothingThereFromCouldNotLook();
 
@@ -674,6 +677,32 @@ void TestFileSystem::createDirAsGivesMetaThroughItsHandle()
     QCOMPARE(::symlink("/", QFile::encodeName(host(u"D:\\link"_s)).constData()), 0);
     QVERIFY(!fs().createDirAs(u"D:\\link"_s, meta));
     QVERIFY(!fs().createDirAs(u"D:\\made"_s, meta));
+}
+
+// A file system that keeps permission bits and refuses the ones asked for fails the call, so that no
+// file goes into the vault or comes back from it with other modes unnoticed. (One that keeps none,
+// like FAT, passes; none of the test drives is one.) The refusal here: an immutable file.
+void TestFileSystem::modesRefusedWhereTheyAreKeptFailTheCall()
+{
+    const QString path = u"D:\\fixed.txt"_s;
+    TestMachine::writeFile(host(path), "x");
+    QCOMPARE(::chmod(QFile::encodeName(host(path)).constData(), 0644), 0);
+    const int fd = ::open(QFile::encodeName(host(path)).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+        (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+        ::close(fd);
+        QSKIP("files cannot be made immutable here");
+    }
+    const auto release = qScopeGuard([&] {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    });
+    QVERIFY(!fs().applyFileMeta(path, platform::FileMeta{uint(::getuid()), uint(::getgid()), 0600, 0, 0}));
+    QCOMPARE(platform::lastError(), winerr::AccessDenied);
+    QCOMPARE(modeOf(host(path)), mode_t(0644));
 }
 
 void TestFileSystem::lookTellsNothingThereFromCouldNotLook_data()

@@ -10,10 +10,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -109,6 +111,26 @@ bool setMtime(int fd, qint64 ns)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, toTimespec(ns)};
     return ::futimens(fd, times) == 0 || failWithErrno();
+}
+
+// Whether the file system of an open file keeps permission bits of its own for each file. FAT and
+// exFAT keep one mode for all their files and refuse (EPERM) any other; so may a file system in user
+// space (the usual drivers of NTFS and exFAT drives).
+bool keepsPermissionBits(int fd)
+{
+    struct statfs fs
+    {
+    };
+    if (::fstatfs(fd, &fs) != 0)
+        return true;
+    switch (fs.f_type) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return false;
+    default:
+        return true;
+    }
 }
 
 FileMeta metaOf(const struct stat& st)
@@ -489,7 +511,10 @@ bool PosixFileSystem::applyFileMetaTo(int fileHandle, const FileMeta& meta)
     bool ok = true;
     if (::fchown(fileHandle, meta.owner, meta.group) != 0 && errno != EPERM)
         ok = failWithErrno();
-    if (::fchmod(fileHandle, mode_t(meta.mode & 07777)) != 0) // after the owner: chown clears set-id bits
+    // After the owner: chown clears set-id bits. A file system that keeps no modes is no failure; one
+    // that keeps them and refuses is.
+    if (::fchmod(fileHandle, mode_t(meta.mode & 07777)) != 0 &&
+        !(errno == EPERM && !keepsPermissionBits(fileHandle)))
         ok = failWithErrno();
     return setMtime(fileHandle, meta.mtimeNs) && ok;
 }
