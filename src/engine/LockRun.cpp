@@ -59,33 +59,50 @@ void LockRun::LockNow()
                 lockFile(i, row.path);
         }
     } catch (...) {
-        // The numbers used so far stay used, whatever ended the run.
-        writeCounters();
+        // The numbers used so far stay used, whatever ended the run; its own failure is the one told.
+        (void)writeCounters();
         throw;
     }
-    writeCounters();
+    mustWrite(writeCounters());
     endCall();
 }
 
-void LockRun::writeCounters()
+bool LockRun::writeCounters()
 {
-    writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter));
-    writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
     app::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });
+    // The stored counters are at the end of the reserved blocks until now: a counter that cannot be
+    // brought back lets numbers go unused, never used twice.
+    return writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter)) &&
+           writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
+}
+
+void LockRun::mustWrite(bool written) const
+{
+    if (!written)
+        throw UnexpectedFailure(recordError());
+}
+
+void LockRun::mustRead(platform::ReadStatus status, const QString& subKey, const QString& name) const
+{
+    if (status == platform::ReadStatus::Failed)
+        throw UnexpectedFailure(readFailure(subKey, name, storeError()));
 }
 
 void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
 {
     // The next block starts past whatever the store holds: another copy of the program may have
     // taken numbers meanwhile.
-    const auto stored = m_registry->store().value(appKeyPath().mid(1), valueName);
-    if (stored)
-        counter = std::max(counter, store::ItemStore::counterFromText(QString::fromUtf8(stored->data)));
+    const platform::ReadResult<QString> stored = readRecord(QString(), valueName);
+    if (stored.isFailed())
+        throw UnexpectedFailure(readFailure(QString(), valueName, stored.errorText()));
+    if (stored.isFound())
+        counter = std::max(counter, store::ItemStore::counterFromText(stored.value()));
+    // No number of the block is used before the block is durable.
+    mustWrite(writeRecord(QString(), valueName, QString::number(counter + kReserveBlock)));
     reserved = counter + kReserveBlock;
-    writeRecord(QString(), valueName, QString::number(reserved));
 }
 
 bool LockRun::prepareVault(const QString& vaultFolder)
@@ -119,17 +136,28 @@ qint64 LockRun::nextFolderRecord()
     // A record number whose key is still there (a run that died before it saved its counters,
     // or a store written by hand) is never handed out again.
     for (;;) {
-        while (m_registry->keyExists(store::ItemStore::folderRecordPath(appKeyPath(), m_dirCounter)))
+        for (;;) {
+            const QString record = folderRecordKey(m_dirCounter);
+            const platform::ReadStatus status = recordKeyStatus(record);
+            mustRead(status, record, QString());
+            if (status == platform::ReadStatus::Absent)
+                break;
             ++m_dirCounter;
+        }
         if (m_dirCounter < m_dirReserved)
-            return m_dirCounter;
+            return m_dirCounter++;
         reserve(store::keys::DirCount, m_dirCounter, m_dirReserved);
     }
 }
 
 void LockRun::writeDiskCheck(const QString& p)
 {
-    writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0)));
+    mustWrite(writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0))));
+}
+
+QString LockRun::folderRecordKey(qint64 d)
+{
+    return store::keys::Folders + u'\\' + QString::number(d);
 }
 
 void LockRun::lockFile(int i, const QString& p)
@@ -145,14 +173,15 @@ void LockRun::lockFile(int i, const QString& p)
         report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + p, errorText());
         return;
     }
+    // The drive identity and then the record are durable before the file leaves its place; a record
+    // that cannot be written stops the run with the file where it is.
+    writeDiskCheck(p);
     const QString target = nextVaultFile(V);
-    // The record is durable before the file leaves its place.
-    writeRecord(store::keys::Files, p, target);
+    mustWrite(writeRecord(store::keys::Files, p, target));
+    ++m_lockCounter;
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
         report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + p, errorText());
-    ++m_lockCounter;
-    writeDiskCheck(p);
     SubItemDegistir(i, store::lockedText());
 }
 
@@ -165,12 +194,10 @@ void LockRun::lockFolder(int i, const QString& p)
     const QString V = VaultFolderPath(p);
     if (!prepareVault(V))
         return;
+    writeDiskCheck(p);
 
     const qint64 d = nextFolderRecord();
-    const QString record = store::keys::Folders + u'\\' + QString::number(d);
-    writeRecord(store::keys::Folders, p, QString::number(d));
-    m_registry->createKey(appKeyPath() + u'\\' + record);
-
+    const QString record = folderRecordKey(d);
     TreeFolders.clear();
     TreeFiles.clear();
     m_leftBehind.clear();
@@ -184,10 +211,35 @@ void LockRun::lockFolder(int i, const QString& p)
         if (const auto meta = m_files.fileMeta(winpath::withLongPrefix(folder)))
             folderMeta.append({folder, RecordCheck::folderMetaText(*meta)});
     }
-    writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta);
-    writeRecords(record + QStringLiteral("\\Folders"), folders);
-    const QString filesKey = record + QStringLiteral("\\Files");
-    m_registry->createKey(appKeyPath() + u'\\' + filesKey);
+    // The folder's record is whole before the item names it, and the item names it before anything
+    // of the folder moves: a write that fails stops the run with the folder untouched.
+    mustWrite(inOneStep([&] {
+        return createRecordKey(record) &&
+               writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta) &&
+               writeRecords(record + QStringLiteral("\\Folders"), folders) &&
+               createRecordKey(record + QStringLiteral("\\Files")) &&
+               writeRecord(store::keys::Folders, p, QString::number(d));
+    }));
+    try {
+        lockTree(V, record + QStringLiteral("\\Files"));
+    } catch (...) {
+        // Its records say the item is locked, and some of its files may be in the vault.
+        SubItemDegistir(i, store::lockedText());
+        throw;
+    }
+
+    SubItemDegistir(i, store::lockedText());
+    if (RunFailed) {
+        log(QStringLiteral("File or disk error! Process failed."));
+        return;
+    }
+    DeleteTree(p);
+    if (!winpath::isRoot(p) && m_files.dirExists(p))
+        log(QStringLiteral("Deleted directory still exist: ") + p);
+}
+
+void LockRun::lockTree(const QString& V, const QString& filesKey)
+{
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
@@ -197,7 +249,6 @@ void LockRun::lockFolder(int i, const QString& p)
         QList<std::pair<QString, QString>> batch;
         for (qint64 k = first; k < std::min(total, first + kRecordBatch); ++k) {
             const QString& f = TreeFiles.at(k);
-            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
             setProgress(k, total);
             const QString folded = platform::caseFold(f);
             if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
@@ -210,7 +261,7 @@ void LockRun::lockFolder(int i, const QString& p)
             batch.append({f, nextVaultFile(V)});
             ++m_lockCounter;
         }
-        writeRecords(filesKey, batch);
+        mustWrite(writeRecords(filesKey, batch));
         for (const auto& [f, target] : std::as_const(batch)) {
             setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
             if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {
@@ -223,17 +274,6 @@ void LockRun::lockFolder(int i, const QString& p)
         }
     }
     setProgress(total, total);
-
-    writeDiskCheck(p);
-    SubItemDegistir(i, store::lockedText());
-    ++m_dirCounter;
-    if (RunFailed) {
-        log(QStringLiteral("File or disk error! Process failed."));
-        return;
-    }
-    DeleteTree(p);
-    if (!winpath::isRoot(p) && m_files.dirExists(p))
-        log(QStringLiteral("Deleted directory still exist: ") + p);
 }
 
 void LockRun::AddAllFilesInDir(const QString& dirName)

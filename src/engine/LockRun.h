@@ -38,17 +38,25 @@ private:
 
     void lockFile(int i, const QString& p);
     void lockFolder(int i, const QString& p);
+    // Records the files of TreeFiles under filesKey, batch by batch, and moves each batch into V.
+    void lockTree(const QString& V, const QString& filesKey);
     // Creates and hides the vault folder; reports and stops the run when it cannot be created.
     bool prepareVault(const QString& vaultFolder);
     // The next free vault number in the folder, reserved in the store before it is used.
     QString nextVaultFile(const QString& vaultFolder);
-    // The next folder record number whose key is not in use, reserved in the store.
+    // Takes the next folder record number whose key is not in use, reserved in the store.
     qint64 nextFolderRecord();
+    static QString folderRecordKey(qint64 d);
     // Reserves the block of numbers from counter on in the store; moves counter past the numbers
     // the store says are taken.
     void reserve(const QString& valueName, qint64& counter, qint64& reserved);
     void writeDiskCheck(const QString& p);
-    void writeCounters();
+    // Stores the counters of the run; false (recordError() set) when they could not be written.
+    bool writeCounters();
+    // A write that failed ends the run through an unexpected failure, before anything depends on it.
+    void mustWrite(bool written) const;
+    // So does a read of the records that could not tell whether the record is there.
+    void mustRead(platform::ReadStatus status, const QString& subKey, const QString& name) const;
 };
 
 } // namespace engine

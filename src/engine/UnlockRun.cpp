@@ -50,11 +50,8 @@ void UnlockRun::UnlockNow()
         const QString& p = row.path;
         if (!driveCheck(p) || !vaultCheck(p))
             break;
-        if (store::isFolder(row))
-            unlockFolder(p);
-        else
-            unlockFile(p);
-        if (m_stopped)
+        // Only an item whose records are gone is unlocked; anything short of that stops the run.
+        if (!(store::isFolder(row) ? unlockFolder(p) : unlockFile(p)))
             break;
         // The vault folder goes when the last vault file has left it.
         m_files.removeDir(VaultFolderPath(p));
@@ -73,10 +70,15 @@ bool UnlockRun::driveCheck(const QString& p)
 {
     if (m_state.IgnoreDriveMismatch || winpath::startsWithTwoBackslashes(p))
         return true;
-    if (!openAppKey(store::keys::DiskCheck, true) || !m_registry->valueExists(p))
+    const platform::ReadResult<QString> stored = readRecord(store::keys::DiskCheck, p);
+    if (stored.isFailed()) {
+        stop(readFailure(store::keys::DiskCheck, p, stored.errorText()));
+        return false;
+    }
+    if (!stored.isFound())
         return true;
     const QString drive = winpath::drivePart(p);
-    if (drive.isEmpty() || m_registry->readString(p) == DriveIdentity(drive.at(0)))
+    if (drive.isEmpty() || stored.value() == DriveIdentity(drive.at(0)))
         return true;
     stop(Translate(QStringLiteral("DRIVE MISMATCH")) + QStringLiteral("\r\r") +
          Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + p +
@@ -119,8 +121,8 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
         toggle = m_host.ignoreFailedFilesCaption();
     });
     return errorHead(f, v) + QStringLiteral("\r\r") + Translate(QStringLiteral("Please try:")) + u'\r' +
-           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") +
-           u'\r' + QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
+           QStringLiteral("Click \"") + StripAmpersands(process) + QStringLiteral("\" on the menu.") + u'\r' +
+           QStringLiteral("Enable \"") + StripAmpersands(toggle) + QStringLiteral("\".") + u'\r' +
            QStringLiteral("Try to unlock again.");
 }
 
@@ -177,17 +179,37 @@ bool UnlockRun::rebuildFolder(const QString& s)
     return true;
 }
 
-void UnlockRun::readFolderMeta(const QString& recordPath)
+void UnlockRun::readFolderMeta(const QList<platform::RegValue>& values)
 {
     m_folderMeta.clear();
     m_rebuilt.clear();
-    if (!m_registry->openKey(recordPath + u'\\' + RecordCheck::FolderMetaKey, false))
-        return;
-    for (const platform::RegValue& value : m_registry->values()) {
+    for (const platform::RegValue& value : values) {
         // A damaged line gives the folder today's default, no worse.
         if (const auto meta = RecordCheck::folderMetaFromText(QString::fromUtf8(value.data)))
             m_folderMeta.insert(platform::caseFold(winpath::includeTrailingBackslash(value.name)), *meta);
     }
+}
+
+bool UnlockRun::readList(const QString& subKey, bool required, QList<platform::RegValue>& values)
+{
+    const platform::ReadResult<QList<platform::RegValue>> read = readRecords(subKey);
+    if (read.isFailed() || (required && read.isAbsent())) {
+        stop(readFailure(subKey, QString(), read.errorText()));
+        return false;
+    }
+    values = read.valueOr({});
+    return true;
+}
+
+bool UnlockRun::readItemRecord(const QString& subKey, const QString& p, QString& value)
+{
+    const platform::ReadResult<QString> read = readRecord(subKey, p);
+    if (!read.isFound()) {
+        stop(readFailure(subKey, p, read.errorText()));
+        return false;
+    }
+    value = read.value();
+    return true;
 }
 
 void UnlockRun::restoreFolderTimes()
@@ -199,21 +221,32 @@ void UnlockRun::restoreFolderTimes()
     }
 }
 
-void UnlockRun::unlockFolder(const QString& p)
+bool UnlockRun::unlockFolder(const QString& p)
 {
-    if (!openAppKey(store::keys::Folders, true))
-        return;
-    const QString d = m_registry->readString(p);
-    const QString recordPath = store::ItemStore::folderRecordPath(appKeyPath(), d.toLongLong());
-    const bool hasRecord = !d.isEmpty() && m_registry->openKey(recordPath, false);
+    QString d;
+    if (!readItemRecord(store::keys::Folders, p, d))
+        return false;
+    if (d.isEmpty())
+        return true; // the records hold it unlocked already
+    bool numeric = false;
+    const qint64 number = d.toLongLong(&numeric);
+    if (!numeric || number < 0) { // names no record key
+        stop(readFailure(store::keys::Folders, p, QString()));
+        return false;
+    }
+    // Everything the item's record holds is read before anything of it is touched.
+    const QString record = store::keys::Folders + u'\\' + QString::number(number);
+    QList<platform::RegValue> folders;
+    QList<platform::RegValue> meta;
+    QList<platform::RegValue> files;
+    if (!readList(record + QStringLiteral("\\Folders"), true, folders) ||
+        !readList(record + u'\\' + RecordCheck::FolderMetaKey, false, meta) ||
+        !readList(record + QStringLiteral("\\Files"), true, files))
+        return false;
+    readFolderMeta(meta);
 
-    const QStringList folders =
-        hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Folders"), false)
-            ? m_registry->valueNames()
-            : QStringList();
-    if (hasRecord)
-        readFolderMeta(recordPath);
-    for (const QString& s : folders) {
+    for (const platform::RegValue& folder : std::as_const(folders)) {
+        const QString& s = folder.name;
         const bool valid = RecordCheck::folderInItem(p, s);
         if (valid && m_files.dirExists(s))
             continue;
@@ -224,12 +257,10 @@ void UnlockRun::unlockFolder(const QString& p)
             stop(Translate(QStringLiteral("An error occurred while creating directory:")) + u'\r' + s +
                  QStringLiteral("\r\r") + platform::systemErrorMessage(code) + QStringLiteral("\r\r") +
                  Translate(QStringLiteral("Operation STOPPED!")));
-            return;
+            return false;
         }
     }
 
-    const bool hasFiles = hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Files"), false);
-    const QList<platform::RegValue> files = hasFiles ? m_registry->values() : QList<platform::RegValue>();
     const qint64 total = files.size();
     for (qint64 k = 0; k < total; ++k) {
         const QString& f = files.at(k).name;
@@ -237,26 +268,35 @@ void UnlockRun::unlockFolder(const QString& p)
         setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + f);
         setProgress(k, total);
         if (!restoreFile(p, true, f, v))
-            return;
+            return false;
     }
     setProgress(total, total);
     restoreFolderTimes();
 
-    if (hasRecord)
-        m_registry->deleteKey(recordPath);
-    if (openAppKey(store::keys::Folders, false))
-        m_registry->writeString(p, QString());
+    // The item's value first: a record key left by a run that dies in between names nothing.
+    if (!inOneStep(
+            [&] { return writeRecord(store::keys::Folders, p, QString()) && deleteRecordKey(record); })) {
+        stop(recordError());
+        return false;
+    }
+    return true;
 }
 
-void UnlockRun::unlockFile(const QString& p)
+bool UnlockRun::unlockFile(const QString& p)
 {
-    if (!openAppKey(store::keys::Files, true))
-        return;
-    const QString v = m_registry->readString(p);
+    QString v;
+    if (!readItemRecord(store::keys::Files, p, v))
+        return false;
+    if (v.isEmpty())
+        return true; // the records hold it unlocked already
     setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + p);
     if (!restoreFile(p, false, p, v))
-        return;
-    m_registry->writeString(p, QString());
+        return false;
+    if (!writeRecord(store::keys::Files, p, QString())) {
+        stop(recordError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace engine

@@ -33,15 +33,20 @@ private:
     bool driveCheck(const QString& p);
     // The item's vault folder, when there is one, must be safe to take files from.
     bool vaultCheck(const QString& p);
-    void unlockFolder(const QString& p);
+    // Each brings the item back and clears its records; false when the run stops (reported).
+    bool unlockFolder(const QString& p);
     // Creates a recorded folder with every missing parent. False (platform::lastError() set) on failure.
     bool rebuildFolder(const QString& s);
-    void unlockFile(const QString& p);
-    // Brings one file back. False when the run stops.
+    bool unlockFile(const QString& p);
     // Brings one file back; a record whose paths do not belong to the item is refused, and nothing
     // is moved or deleted for it. False when the run stops.
     bool restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v);
-    void readFolderMeta(const QString& recordPath);
+    void readFolderMeta(const QList<platform::RegValue>& values);
+    // Reads the values of a record key (a missing one is none, unless required); false when the run
+    // stops for it.
+    bool readList(const QString& subKey, bool required, QList<platform::RegValue>& values);
+    // Reads the item's own value in the Files or Folders key; false when the run stops for it.
+    bool readItemRecord(const QString& subKey, const QString& p, QString& value);
     // Gives the folders made for the item their recorded modification times back.
     void restoreFolderTimes();
     void stop(const QString& message);
