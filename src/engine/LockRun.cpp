@@ -44,8 +44,8 @@ void LockRun::LockNow()
         m_lockCounter = m_state.LockCounter;
         m_dirCounter = m_state.DirCounter;
     });
-    m_lockReserved = m_lockCounter;
-    m_dirReserved = m_dirCounter;
+    checkCounter(store::keys::LockCount, m_lockCounter, QString::number(m_lockCounter));
+    checkCounter(store::keys::DirCount, m_dirCounter, QString::number(m_dirCounter));
 
     try {
         const int count = int(m_rows.size());
@@ -60,23 +60,27 @@ void LockRun::LockNow()
         }
     } catch (...) {
         // The numbers used so far stay used, whatever ended the run; its own failure is the one told.
-        (void)writeCounters();
+        (void)writeCounters(false);
         throw;
     }
-    mustWrite(writeCounters());
+    mustWrite(writeCounters(true));
     endCall();
 }
 
-bool LockRun::writeCounters()
+bool LockRun::writeCounters(bool completed)
 {
     app::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });
     // The stored counters are at the end of the reserved blocks until now: a counter that cannot be
-    // brought back lets numbers go unused, never used twice.
-    return writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter)) &&
-           writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
+    // brought back lets numbers go unused, never used twice. A run that failed leaves alone a stored
+    // counter it holds no block of (it may be what stopped the run).
+    const auto write = [&](const QString& name, qint64 counter, qint64 reserved) {
+        return (!completed && reserved < 0) || writeRecord(QString(), name, QString::number(counter));
+    };
+    return write(store::keys::LockCount, m_lockCounter, m_lockReserved) &&
+           write(store::keys::DirCount, m_dirCounter, m_dirReserved);
 }
 
 void LockRun::mustWrite(bool written) const
@@ -98,11 +102,24 @@ void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserve
     const platform::ReadResult<QString> stored = readRecord(QString(), valueName);
     if (stored.isFailed())
         throw UnexpectedFailure(readFailure(QString(), valueName, stored.errorText()));
-    if (stored.isFound())
-        counter = std::max(counter, store::ItemStore::counterFromText(stored.value()));
+    if (stored.isFound()) {
+        const qint64 taken = store::ItemStore::counterFromText(stored.value());
+        checkCounter(valueName, taken, stored.value());
+        counter = std::max(counter, taken);
+    }
+    // The whole block lies below the limit, so that counting through it never overflows.
+    checkCounter(valueName, counter + kReserveBlock, QString::number(counter));
     // No number of the block is used before the block is durable.
     mustWrite(writeRecord(QString(), valueName, QString::number(counter + kReserveBlock)));
     reserved = counter + kReserveBlock;
+}
+
+void LockRun::checkCounter(const QString& valueName, qint64 value, const QString& text)
+{
+    if (!store::ItemStore::counterInRange(value))
+        throw UnexpectedFailure(Translate(QStringLiteral("A counter of the records is out of range:")) +
+                                u'\r' + store::ItemStore::counterProblem(valueName, text) +
+                                QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!")));
 }
 
 bool LockRun::prepareVault(const QString& vaultFolder)

@@ -29,8 +29,9 @@ public:
 private:
     qint64 m_lockCounter = 1;
     qint64 m_dirCounter = 1;
-    qint64 m_lockReserved = 0;
-    qint64 m_dirReserved = 0;
+    // The end of the block of numbers reserved in the store; -1 until a block is reserved.
+    qint64 m_lockReserved = -1;
+    qint64 m_dirReserved = -1;
     bool RunFailed = false;
     bool m_stopped = false;
     // Folded paths of files whose content is in the vault while their source could not be deleted.
@@ -50,9 +51,13 @@ private:
     // Reserves the block of numbers from counter on in the store; moves counter past the numbers
     // the store says are taken.
     void reserve(const QString& valueName, qint64& counter, qint64& reserved);
+    // A counter out of range (damaged, or at the end of its numbers) stops the run before any number
+    // of it is used; text is the counter as it was found.
+    static void checkCounter(const QString& valueName, qint64 value, const QString& text);
     void writeDiskCheck(const QString& p);
-    // Stores the counters of the run; false (recordError() set) when they could not be written.
-    bool writeCounters();
+    // Stores the counters of the run (of a failed one, those it reserved blocks of); false
+    // (recordError() set) when they could not be written.
+    bool writeCounters(bool completed);
     // A write that failed ends the run through an unexpected failure, before anything depends on it.
     void mustWrite(bool written) const;
     // So does a read of the records that could not tell whether the record is there.

@@ -2,6 +2,10 @@
 
 #include "i18n/Translation.h"
 
+#include <QRegularExpression>
+
+#include <limits>
+
 namespace store {
 
 QString lockedText()
@@ -43,7 +47,20 @@ qint64 ItemStore::counterFromText(const QString& text)
 {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    return ok ? value : 1;
+    if (ok)
+        return value;
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*([+-]?)[0-9]+\\s*$"));
+    const QRegularExpressionMatch match = wholeNumber.match(text);
+    if (!match.hasMatch())
+        return 1;
+    return match.captured(1) == u'-' ? std::numeric_limits<qint64>::min()
+                                     : std::numeric_limits<qint64>::max();
+}
+
+QString ItemStore::counterProblem(const QString& name, const QString& text)
+{
+    return name + QStringLiteral(" = ") + text + QStringLiteral(" (0 to ") + QString::number(CounterLimit) +
+           u')';
 }
 
 QString ItemStore::folderRecordPath(const QString& appKeyPath, qint64 record)
@@ -67,8 +84,7 @@ LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyP
         const qint64 value = counterFromText(text.value());
         // A value no run could count on from is reported, never used.
         if (!counterInRange(value))
-            problem(name + QStringLiteral(" = ") + text.value() + QStringLiteral(" (0 to ") +
-                    QString::number(CounterLimit) + u')');
+            problem(counterProblem(name, text.value()));
         return value;
     };
     loaded.lockCounter = counter(keys::LockCount);

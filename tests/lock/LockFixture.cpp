@@ -39,18 +39,25 @@ void LockFixture::unlock()
     run.UnlockNow();
 }
 
+namespace {
+// The store's path of a key below the program's key ("" for the key itself).
+QString storeKey(const app::AppState& s, const QString& subKey)
+{
+    return (subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey).mid(1);
+}
+} // namespace
+
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
 {
     const app::AppState& s = machine.state();
-    const auto v = s.platform->registry->value((s.AppKeyPath() + u'\\' + subKey).mid(1), name);
+    const auto v = s.platform->registry->value(storeKey(s, subKey), name);
     return v ? QString::fromUtf8(v->data) : QString();
 }
 
 bool LockFixture::storeValueExists(const QString& subKey, const QString& name) const
 {
     const app::AppState& s = machine.state();
-    const QString key = subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey;
-    return s.platform->registry->value(key.mid(1), name).has_value();
+    return s.platform->registry->value(storeKey(s, subKey), name).has_value();
 }
 
 QStringList LockFixture::storeNames(const QString& subKey) const

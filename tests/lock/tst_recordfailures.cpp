@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 using Op = FaultyRegistryStore::Op;
@@ -184,6 +186,62 @@ private Q_SLOTS:
         QCOMPARE(f.storeValue(QStringLiteral("Files"), QStringLiteral("D:\\x.txt")),
                  QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
         QVERIFY(f.storeValue(QString(), QStringLiteral("LockCount")).toLongLong() > 1);
+    }
+
+    void countersOutOfRangeStopBeforeANumberIsUsed_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("stored"); // in the store (read when numbers are reserved) or in memory
+        QTest::addColumn<QString>("text");
+        const QString max = QString::number(std::numeric_limits<qint64>::max());
+        const QString nearLimit = QString::number(store::ItemStore::CounterLimit - 10);
+        QTest::newRow("file number at the 64-bit limit") << false << "LockCount" << false << max;
+        QTest::newRow("folder number at the 64-bit limit") << true << "DirCount" << false << max;
+        QTest::newRow("negative file number") << false << "LockCount" << false << "-1";
+        QTest::newRow("stored file number at the 64-bit limit") << false << "LockCount" << true << max;
+        QTest::newRow("stored folder number beyond 64 bits")
+            << true << "DirCount" << true << "99999999999999999999";
+        QTest::newRow("stored negative folder number") << true << "DirCount" << true << "-3";
+        QTest::newRow("stored file number whose block passes the limit")
+            << false << "LockCount" << true << nearLimit;
+    }
+
+    void countersOutOfRangeStopBeforeANumberIsUsed()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, counter);
+        QFETCH(bool, stored);
+        QFETCH(QString, text);
+        LockFixture f;
+        const auto before = makeFolder(f, 2);
+        TestMachine::writeFile(f.machine.driveHost('D') + QStringLiteral("/x.txt"), "x");
+        if (!folder) {
+            f.host.rows.clear();
+            f.addItem(QStringLiteral("D:\\x.txt"), false);
+        }
+        app::AppState& s = f.machine.state();
+        if (stored) {
+            // Written after the program read its counters (by hand, or by a damaged store).
+            s.AppRegistry->openKey(s.AppKeyPath(), true);
+            s.AppRegistry->writeString(counter, text);
+        } else {
+            (counter == QStringLiteral("LockCount") ? s.LockCounter : s.DirCounter) = text.toLongLong();
+        }
+
+        // The run ends before a number is used, and says which counter and what it holds.
+        const QString message = lockFailure(f);
+        QVERIFY2(message.startsWith(QStringLiteral("A counter of the records is out of range:\r") + counter +
+                                    QStringLiteral(" = ")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(stored ? text : QString::number(text.toLongLong())), qPrintable(message));
+        QCOMPARE(f.vaultFiles('D'), QStringList());
+        QCOMPARE(LockFixture::snapshot(f.machine.driveHost('D') + QStringLiteral("/T")), before);
+        QCOMPARE(TestMachine::readFile(f.machine.driveHost('D') + QStringLiteral("/x.txt")),
+                 QByteArrayLiteral("x"));
+        QCOMPARE(f.host.rows[0].status, store::unlockedText());
+        if (stored)
+            QCOMPARE(f.storeValue(QString(), counter), text);
     }
 
     void unlockKeepsTheRowLockedWhenRecordsCannotBeRead_data()
