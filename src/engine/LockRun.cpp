@@ -95,6 +95,26 @@ void LockRun::mustRead(platform::ReadStatus status, const QString& subKey, const
         throw UnexpectedFailure(readFailure(subKey, name, storeError()));
 }
 
+template <typename T>
+const platform::ReadResult<T>& LockRun::mustRead(const platform::ReadResult<T>& read, const QString& subKey,
+                                                 const QString& name) const
+{
+    if (read.isFailed())
+        throw UnexpectedFailure(readFailure(subKey, name, read.errorText()));
+    return read;
+}
+
+QString LockRun::alreadyInTheVault(const QString& f)
+{
+    return Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f +
+           QStringLiteral("\r\r") + Translate(QStringLiteral("File already exists!"));
+}
+
+bool LockRun::holdsVaultContent(const QString& item, const QString& vaultFile)
+{
+    return RecordCheck::vaultFileOfItem(item, vaultFile) && m_mover->vaultHoldsContent(vaultFile);
+}
+
 void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
 {
     // The next block starts past whatever the store holds: another copy of the program may have
@@ -190,6 +210,16 @@ void LockRun::lockFile(int i, const QString& p)
         report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + p, errorText());
         return;
     }
+    // A record that still names content in the vault (of a run that stopped half-way, or a row taken
+    // for unlocked) stays: a new one would leave that content without a record. The file stays
+    // where it is, and the row says what the record says.
+    const platform::ReadResult<QString> old =
+        mustRead(readRecord(store::keys::Files, p), store::keys::Files, p);
+    if (old.isFound() && holdsVaultContent(p, old.value())) {
+        report(alreadyInTheVault(p), errorText());
+        SubItemDegistir(i, store::lockedText());
+        return;
+    }
     // The drive identity and then the record are durable before the file leaves its place; a record
     // that cannot be written stops the run with the file where it is.
     writeDiskCheck(p);
@@ -213,7 +243,10 @@ void LockRun::lockFolder(int i, const QString& p)
         return;
     writeDiskCheck(p);
 
-    const qint64 d = nextFolderRecord();
+    // A folder whose lock stopped half-way keeps its record number: what is recorded there stays
+    // findable, and this run adds to it.
+    QHash<QString, QString> recordedBefore;
+    const qint64 d = folderRecordOf(p, recordedBefore);
     const QString record = folderRecordKey(d);
     TreeFolders.clear();
     TreeFiles.clear();
@@ -238,7 +271,7 @@ void LockRun::lockFolder(int i, const QString& p)
                writeRecord(store::keys::Folders, p, QString::number(d));
     }));
     try {
-        lockTree(V, record + QStringLiteral("\\Files"));
+        lockTree(p, V, record + QStringLiteral("\\Files"), recordedBefore);
     } catch (...) {
         // Its records say the item is locked, and some of its files may be in the vault.
         SubItemDegistir(i, store::lockedText());
@@ -255,7 +288,30 @@ void LockRun::lockFolder(int i, const QString& p)
         log(QStringLiteral("Deleted directory still exist: ") + p);
 }
 
-void LockRun::lockTree(const QString& V, const QString& filesKey)
+qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
+{
+    files.clear();
+    const platform::ReadResult<QString> value =
+        mustRead(readRecord(store::keys::Folders, p), store::keys::Folders, p);
+    bool numeric = false;
+    const qint64 d = value.valueOr(QString()).toLongLong(&numeric);
+    if (!numeric || d < 0)
+        return nextFolderRecord();
+    const QString filesKey = folderRecordKey(d) + QStringLiteral("\\Files");
+    const auto recorded = mustRead(readRecords(filesKey), filesKey, QString());
+    if (!recorded.isFound())
+        return nextFolderRecord();
+    for (const platform::RegValue& file : recorded.value()) {
+        // A record that holds files of another item is not this item's (a damaged or edited store).
+        if (!RecordCheck::fileInItem(p, true, file.name))
+            return nextFolderRecord();
+        files.insert(platform::caseFold(file.name), QString::fromUtf8(file.data));
+    }
+    return d;
+}
+
+void LockRun::lockTree(const QString& p, const QString& V, const QString& filesKey,
+                       const QHash<QString, QString>& recordedBefore)
 {
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
@@ -268,6 +324,13 @@ void LockRun::lockTree(const QString& V, const QString& filesKey)
             const QString& f = TreeFiles.at(k);
             setProgress(k, total);
             const QString folded = platform::caseFold(f);
+            // A file put where a file recorded before lay, whose content is still in the vault.
+            if (const auto before = recordedBefore.constFind(folded);
+                before != recordedBefore.constEnd() && holdsVaultContent(p, *before)) {
+                RunFailed = true;
+                report(alreadyInTheVault(f), errorText());
+                continue;
+            }
             if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f,

@@ -2,6 +2,7 @@
 
 #include "engine/RunBase.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -39,8 +40,16 @@ private:
 
     void lockFile(int i, const QString& p);
     void lockFolder(int i, const QString& p);
+    // The folder record number of the item: the one its value names when that record holds its files
+    // (they are returned by folded path), otherwise a new one.
+    qint64 folderRecordOf(const QString& p, QHash<QString, QString>& files);
     // Records the files of TreeFiles under filesKey, batch by batch, and moves each batch into V.
-    void lockTree(const QString& V, const QString& filesKey);
+    // A file recorded before whose vault content is still there stays where it is.
+    void lockTree(const QString& p, const QString& V, const QString& filesKey,
+                  const QHash<QString, QString>& recordedBefore);
+    // The vault file path is one of the item's and the vault still holds content for it.
+    bool holdsVaultContent(const QString& item, const QString& vaultFile);
+    static QString alreadyInTheVault(const QString& f);
     // Creates and hides the vault folder; reports and stops the run when it cannot be created.
     bool prepareVault(const QString& vaultFolder);
     // The next free vault number in the folder, reserved in the store before it is used.
@@ -62,6 +71,9 @@ private:
     void mustWrite(bool written) const;
     // So does a read of the records that could not tell whether the record is there.
     void mustRead(platform::ReadStatus status, const QString& subKey, const QString& name) const;
+    template <typename T>
+    const platform::ReadResult<T>& mustRead(const platform::ReadResult<T>& read, const QString& subKey,
+                                            const QString& name) const;
 };
 
 } // namespace engine

@@ -436,6 +436,97 @@ private Q_SLOTS:
         QVERIFY(!f.vaultFiles('D').isEmpty());
     }
 
+    void relockOfAFolderKeepsItsRecord()
+    {
+        // A lock that stopped half-way (a file held open), then a row taken for unlocked and locked
+        // again with one more file: everything recorded the first time stays findable.
+        LockFixture f;
+        const QString root = f.machine.driveHost('D');
+        write(root + QStringLiteral("/R/held.txt"), "held");
+        write(root + QStringLiteral("/R/a.txt"), "a");
+        write(root + QStringLiteral("/R/Sub/b.txt"), "b");
+        f.addItem(QStringLiteral("D:\\R"), true);
+        {
+            QFile holder(root + QStringLiteral("/R/held.txt"));
+            QVERIFY(holder.open(QIODevice::ReadOnly));
+            f.lock();
+        }
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\R")), QStringLiteral("1"));
+        write(root + QStringLiteral("/R/Sub/new.txt"), "new");
+        f.host.rows[0].status = store::unlockedText();
+        f.machine.state().DirCounter = 7;
+
+        f.lock();
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\R")), QStringLiteral("1"));
+        QVERIFY(!f.storeKeyExists(QStringLiteral("Folders\\7")));
+        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Files")).size(), 4);
+        QVERIFY2(!QFileInfo::exists(root + QStringLiteral("/R")), "the second run locked the whole tree");
+
+        f.unlock();
+        QCOMPARE(f.host.rows[0].status, store::unlockedText());
+        const auto back = LockFixture::snapshot(root + QStringLiteral("/R"));
+        QCOMPARE(back.size(), 4);
+        QCOMPARE(back.value(QStringLiteral("a.txt")), QByteArrayLiteral("a"));
+        QCOMPARE(back.value(QStringLiteral("Sub/b.txt")), QByteArrayLiteral("b"));
+        QCOMPARE(back.value(QStringLiteral("Sub/new.txt")), QByteArrayLiteral("new"));
+        QCOMPARE(f.vaultFiles('D'), QStringList());
+    }
+
+    void relockOverContentStillInTheVault_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("vaultFileThere");
+        QTest::newRow("file item, its vault file there") << false << true;
+        QTest::newRow("file item, its vault file gone") << false << false;
+        QTest::newRow("file of a folder, its vault file there") << true << true;
+        QTest::newRow("file of a folder, its vault file gone") << true << false;
+    }
+
+    void relockOverContentStillInTheVault()
+    {
+        // The item was locked; its row is taken for unlocked and a new file is put at a recorded place.
+        QFETCH(bool, folder);
+        QFETCH(bool, vaultFileThere);
+        LockFixture f;
+        const QString root = f.machine.driveHost('D');
+        const QString item = folder ? QStringLiteral("D:\\R") : QStringLiteral("D:\\x.txt");
+        const QString file = folder ? QStringLiteral("D:\\R\\x.txt") : item;
+        const QString subKey = folder ? QStringLiteral("Folders\\1\\Files") : QStringLiteral("Files");
+        write(f.machine.host(file), "old");
+        if (folder) // a second file that stays in place keeps the tree, with it the item's folder
+            write(root + QStringLiteral("/R/held.txt"), "held");
+        f.addItem(item, folder);
+        {
+            QFile holder(root + QStringLiteral("/R/held.txt"));
+            QVERIFY(!folder || holder.open(QIODevice::ReadOnly));
+            f.lock();
+        }
+        const QString recorded = f.storeValue(subKey, file);
+        QCOMPARE(recorded, QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+        if (!vaultFileThere)
+            QVERIFY(QFile::remove(f.machine.host(recorded)));
+        write(f.machine.host(file), "new");
+        f.host.rows[0].status = store::unlockedText();
+        f.machine.dialogs().clear();
+
+        f.lock();
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        if (vaultFileThere) {
+            // The old record stays with its content; the new file stays where it is, and is reported.
+            QCOMPARE(f.storeValue(subKey, file), recorded);
+            QCOMPARE(TestMachine::readFile(f.machine.host(file)), QByteArrayLiteral("new"));
+            QCOMPARE(TestMachine::readFile(f.machine.host(recorded)), QByteArrayLiteral("old"));
+            QCOMPARE(f.machine.dialogs().messages().value(0), QStringLiteral("File lock error!\r\r") + file +
+                                                                  QStringLiteral("\r\rFile already exists!"));
+        } else {
+            // Nothing is left to lose: the new file is locked under a new record.
+            QVERIFY(f.storeValue(subKey, file) != recorded);
+            QVERIFY(!QFileInfo::exists(f.machine.host(file)));
+        }
+    }
+
     void counterNumbersNeverReused()
     {
         LockFixture f;
