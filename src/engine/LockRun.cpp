@@ -250,8 +250,14 @@ void LockRun::lockFolder(int i, const QString& p)
     const QString record = folderRecordKey(d);
     TreeFolders.clear();
     TreeFiles.clear();
+    m_treeFolders.clear();
+    m_caseTwins.clear();
     m_leftBehind.clear();
     AddAllFilesInDir(p);
+    for (const QString& twin : std::as_const(m_caseTwins)) {
+        RunFailed = true;
+        report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + twin, errorText());
+    }
 
     QList<std::pair<QString, QString>> folders;
     QList<std::pair<QString, QString>> folderMeta;
@@ -372,7 +378,18 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
         } else if (e.name == u'.') {
             TreeFolders.append(base);
         } else if (e.name != QStringLiteral("..")) {
-            AddAllFilesInDir(base + e.name);
+            const QString child = base + e.name;
+            if (IsExcludedFolder(child))
+                continue;
+            // The store matches names without regard to case: a second folder whose name differs
+            // from another's only in case would share its records. It stays out, with all it holds.
+            const QString folded = platform::caseFold(child);
+            if (m_treeFolders.contains(folded)) {
+                m_caseTwins.append(child);
+                continue;
+            }
+            m_treeFolders.insert(folded);
+            AddAllFilesInDir(child);
         }
     }
 }

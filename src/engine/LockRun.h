@@ -35,6 +35,10 @@ private:
     qint64 m_dirReserved = -1;
     bool RunFailed = false;
     bool m_stopped = false;
+    // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out because
+    // their names differ from one of those only in case.
+    QSet<QString> m_treeFolders;
+    QStringList m_caseTwins;
     // Folded paths of files whose content is in the vault while their source could not be deleted.
     QSet<QString> m_leftBehind;
 

@@ -169,6 +169,43 @@ private Q_SLOTS:
         QCOMPARE(f.vaultFiles('D'), QStringList());
     }
 
+    void foldersDifferingOnlyInCase()
+    {
+        LockFixture f;
+        const QString root = f.machine.driveHost('D') + QStringLiteral("/Mixed");
+        write(root + QStringLiteral("/Sub/a.txt"), "a");
+        write(root + QStringLiteral("/sub/b.txt"), "b");
+        write(root + QStringLiteral("/sub/Deeper/c.txt"), "c");
+        write(root + QStringLiteral("/Other/d.txt"), "d");
+        const auto before = LockFixture::snapshot(root);
+        f.addItem(QStringLiteral("D:\\Mixed"), true);
+        f.lock();
+
+        // Whichever of the two the listing gives second stays out of the lock, with all it holds,
+        // and is reported like a file that cannot be locked; the tree stays.
+        const QStringList messages = f.machine.dialogs().messages();
+        QCOMPARE(messages.size(), 1);
+        const QString twin = messages.first().section(u'\r', 2);
+        QVERIFY2(twin == QStringLiteral("D:\\Mixed\\Sub") || twin == QStringLiteral("D:\\Mixed\\sub"),
+                 qPrintable(messages.first()));
+        QCOMPARE(messages.first(), QStringLiteral("File inaccessible!\r\r") + twin);
+        QVERIFY(errorLog().contains(QStringLiteral("File or disk error! Process failed.")));
+        const QString twinHost = f.machine.host(twin);
+        QVERIFY(QFileInfo(twinHost).isDir());
+        const QStringList folders = f.storeNames(QStringLiteral("Folders\\1\\Folders"));
+        QCOMPARE(folders.filter(QStringLiteral("\\sub\\"), Qt::CaseInsensitive).size(), 1);
+        for (const QString& recorded : f.storeNames(QStringLiteral("Folders\\1\\Files")))
+            QVERIFY2(!recorded.startsWith(twin + u'\\'), qPrintable(recorded));
+        QVERIFY(!LockFixture::snapshot(twinHost).isEmpty());
+
+        f.unlock();
+        QVERIFY2(f.machine.dialogs().messages().size() == 1,
+                 qPrintable(f.machine.dialogs().messages().join(u'|')));
+        QCOMPARE(f.host.rows[0].status, store::unlockedText());
+        QCOMPARE(LockFixture::snapshot(root), before);
+        QCOMPARE(f.vaultFiles('D'), QStringList());
+    }
+
     void emptyFolder()
     {
         LockFixture f;
