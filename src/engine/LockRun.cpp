@@ -224,7 +224,11 @@ void LockRun::lockFile(int i, const QString& p)
     // that cannot be written stops the run with the file where it is.
     writeDiskCheck(p);
     const QString target = nextVaultFile(V);
-    mustWrite(writeRecord(store::keys::Files, p, target));
+    mustWrite(inOneStep([&] {
+        return writeRecord(RecordCheck::EncryptionKey, p,
+                           RecordCheck::encryptionMarker(m_mover->encrypts())) &&
+               writeRecord(store::keys::Files, p, target);
+    }));
     ++m_lockCounter;
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
@@ -277,7 +281,7 @@ void LockRun::lockFolder(int i, const QString& p)
                writeRecord(store::keys::Folders, p, QString::number(d));
     }));
     try {
-        lockTree(p, V, record + QStringLiteral("\\Files"), recordedBefore);
+        lockTree(p, V, record, recordedBefore);
     } catch (...) {
         // Its records say the item is locked, and some of its files may be in the vault.
         SubItemDegistir(i, store::lockedText());
@@ -316,9 +320,12 @@ qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
     return d;
 }
 
-void LockRun::lockTree(const QString& p, const QString& V, const QString& filesKey,
+void LockRun::lockTree(const QString& p, const QString& V, const QString& record,
                        const QHash<QString, QString>& recordedBefore)
 {
+    const QString filesKey = record + QStringLiteral("\\Files");
+    const QString markerKey = record + u'\\' + RecordCheck::EncryptionKey;
+    const QString marker = RecordCheck::encryptionMarker(m_mover->encrypts());
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
@@ -326,6 +333,7 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& filesK
     for (qint64 first = 0; first < total; first += kRecordBatch) {
         // The records of a batch of files are durable, in one step, before any of them moves.
         QList<std::pair<QString, QString>> batch;
+        QList<std::pair<QString, QString>> markers;
         for (qint64 k = first; k < std::min(total, first + kRecordBatch); ++k) {
             const QString& f = TreeFiles.at(k);
             setProgress(k, total);
@@ -345,9 +353,13 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& filesK
             }
             recorded.insert(folded);
             batch.append({f, nextVaultFile(V)});
+            markers.append({f, marker});
             ++m_lockCounter;
         }
-        mustWrite(writeRecords(filesKey, batch));
+        // The form of the content goes with the records: a record never names content whose form
+        // is not known with it.
+        mustWrite(
+            inOneStep([&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); }));
         for (const auto& [f, target] : std::as_const(batch)) {
             setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
             if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {

@@ -47,9 +47,9 @@ private:
     // The folder record number of the item: the one its value names when that record holds its files
     // (they are returned by folded path), otherwise a new one.
     qint64 folderRecordOf(const QString& p, QHash<QString, QString>& files);
-    // Records the files of TreeFiles under filesKey, batch by batch, and moves each batch into V.
-    // A file recorded before whose vault content is still there stays where it is.
-    void lockTree(const QString& p, const QString& V, const QString& filesKey,
+    // Records the files of TreeFiles in the folder record (the key Folders\d), batch by batch, and
+    // moves each batch into V. A file recorded before whose vault content is still there stays.
+    void lockTree(const QString& p, const QString& V, const QString& record,
                   const QHash<QString, QString>& recordedBefore);
     // The vault file path is one of the item's and the vault still holds content for it.
     bool holdsVaultContent(const QString& item, const QString& vaultFile);

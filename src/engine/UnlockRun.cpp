@@ -28,9 +28,9 @@ QString unlockErrorCaption()
 }
 } // namespace
 
-bool UnlockRun::FilesIdentical(const QString& file, const QString& vaultFile)
+bool UnlockRun::FilesIdentical(const QString& file, const QString& vaultFile, std::optional<bool> encrypted)
 {
-    return m_mover->sameContent(file, vaultFile);
+    return m_mover->sameContent(file, vaultFile, encrypted);
 }
 
 QString UnlockRun::StripAmpersands(const QString& t)
@@ -126,7 +126,8 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
            QStringLiteral("Try to unlock again.");
 }
 
-bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v)
+bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v,
+                            std::optional<bool> encrypted)
 {
     if (!RecordCheck::fileInItem(item, folderItem, f) || !RecordCheck::vaultFileOfItem(item, v)) {
         if (m_state.IgnoreFailedFiles)
@@ -139,14 +140,14 @@ bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString&
     if (m_files.fileExists(target) && m_mover->vaultHoldsContent(v)) {
         // Already back (a run that died after the file arrived, before its vault copy went): the
         // vault copy is a duplicate and goes, so that no vault file is left without a record.
-        if (FilesIdentical(target, v)) {
+        if (FilesIdentical(target, v, encrypted)) {
             m_mover->deleteVaultContent(v);
             return true;
         }
         stop(existingFileMessage(f, v));
         return false;
     }
-    if (m_mover->MyMoveFile(v, target, UnlockDirection) || m_state.IgnoreFailedFiles)
+    if (m_mover->MyMoveFile(v, target, UnlockDirection, encrypted) || m_state.IgnoreFailedFiles)
         return true;
     stop(failedFileMessage(f, v));
     return false;
@@ -238,12 +239,19 @@ bool UnlockRun::unlockFolder(const QString& p)
     const QString record = store::keys::Folders + u'\\' + QString::number(number);
     QList<platform::RegValue> folders;
     QList<platform::RegValue> meta;
+    QList<platform::RegValue> markers;
     QList<platform::RegValue> files;
     if (!readList(record + QStringLiteral("\\Folders"), true, folders) ||
         !readList(record + u'\\' + RecordCheck::FolderMetaKey, false, meta) ||
+        !readList(record + u'\\' + RecordCheck::EncryptionKey, false, markers) ||
         !readList(record + QStringLiteral("\\Files"), true, files))
         return false;
     readFolderMeta(meta);
+    QHash<QString, bool> encrypted; // by folded file path
+    for (const platform::RegValue& marker : std::as_const(markers)) {
+        if (const std::optional<bool> form = RecordCheck::encryptedByMarker(QString::fromUtf8(marker.data)))
+            encrypted.insert(platform::caseFold(marker.name), *form);
+    }
 
     for (const platform::RegValue& folder : std::as_const(folders)) {
         const QString& s = folder.name;
@@ -267,7 +275,9 @@ bool UnlockRun::unlockFolder(const QString& p)
         const QString v = QString::fromUtf8(files.at(k).data);
         setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + f);
         setProgress(k, total);
-        if (!restoreFile(p, true, f, v))
+        const auto form = encrypted.constFind(platform::caseFold(f));
+        if (!restoreFile(p, true, f, v,
+                         form == encrypted.constEnd() ? std::nullopt : std::optional<bool>(*form)))
             return false;
     }
     setProgress(total, total);
@@ -289,10 +299,19 @@ bool UnlockRun::unlockFile(const QString& p)
         return false;
     if (v.isEmpty())
         return true; // the records hold it unlocked already
-    setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + p);
-    if (!restoreFile(p, false, p, v))
+    const platform::ReadResult<QString> marker = readRecord(RecordCheck::EncryptionKey, p);
+    if (marker.isFailed()) {
+        stop(readFailure(RecordCheck::EncryptionKey, p, marker.errorText()));
         return false;
-    if (!writeRecord(store::keys::Files, p, QString())) {
+    }
+    setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + p);
+    if (!restoreFile(p, false, p, v, RecordCheck::encryptedByMarker(marker.valueOr(QString()))))
+        return false;
+    // The marker goes with the record.
+    if (!inOneStep([&] {
+            return writeRecord(store::keys::Files, p, QString()) &&
+                   (!marker.isFound() || deleteRecord(RecordCheck::EncryptionKey, p));
+        })) {
         stop(recordError());
         return false;
     }

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 namespace engine {
 
 // One unlock run: every checked row that is not unlocked comes back from its drive's vault. The run
@@ -29,7 +31,7 @@ private:
 
     // True when the file's bytes are the content the vault file holds (decrypted when the vault
     // holds it encrypted, whole or in pieces).
-    bool FilesIdentical(const QString& file, const QString& vaultFile);
+    bool FilesIdentical(const QString& file, const QString& vaultFile, std::optional<bool> encrypted);
     bool driveCheck(const QString& p);
     // The item's vault folder, when there is one, must be safe to take files from.
     bool vaultCheck(const QString& p);
@@ -40,7 +42,9 @@ private:
     bool unlockFile(const QString& p);
     // Brings one file back; a record whose paths do not belong to the item is refused, and nothing
     // is moved or deleted for it. False when the run stops.
-    bool restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v);
+    // encrypted: the form of the vault content as its record tells it (empty: the switch decides).
+    bool restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v,
+                     std::optional<bool> encrypted);
     void readFolderMeta(const QList<platform::RegValue>& values);
     // Reads the values of a record key (a missing one is none, unless required); false when the run
     // stops for it.
