@@ -4,6 +4,7 @@
 #include "app/GuiThread.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
+#include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
 #include "platform/CaseFold.h"
@@ -145,8 +146,14 @@ void LockRun::checkCounter(const QString& valueName, qint64 value, const QString
 bool LockRun::prepareVault(const QString& vaultFolder)
 {
     bool unsafe = false;
-    if (PrepareVaultFolder(vaultFolder, &unsafe))
+    if (PrepareVaultFolder(vaultFolder, &unsafe)) {
+        // Once a run: what a run that died left in it goes, and the numbers in use are noted. A folder
+        // that cannot be listed is looked into number by number instead.
+        VaultIndex& index = m_vaults[platform::caseFold(vaultFolder)];
+        if (!index.scanned())
+            (void)index.scan(m_files, vaultFolder);
         return true;
+    }
     if (unsafe)
         report(unsafeVaultMessage(vaultFolder), errorText());
     else

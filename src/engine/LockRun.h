@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunBase.h"
+#include "engine/VaultIndex.h"
 
 #include <QHash>
 #include <QSet>
@@ -35,6 +36,8 @@ private:
     qint64 m_dirReserved = -1;
     bool RunFailed = false;
     bool m_stopped = false;
+    // The vault folders of the run, by folded path.
+    QHash<QString, VaultIndex> m_vaults;
     // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out because
     // their names differ from one of those only in case.
     QSet<QString> m_treeFolders;

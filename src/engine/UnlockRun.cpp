@@ -5,6 +5,7 @@
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
+#include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
 #include "i18n/Translation.h"
 #include "platform/CaseFold.h"
@@ -92,10 +93,14 @@ bool UnlockRun::vaultCheck(const QString& p)
     const QString vault = VaultFolderPath(p);
     if (!m_files.entryKind(vault) && platform::lastError() == platform::winerr::FileNotFound)
         return true; // nothing to take from it; every file then fails by itself
-    if (m_files.isTrustedFolder(vault))
-        return true;
-    stop(unsafeVaultMessage(vault));
-    return false;
+    if (!m_files.isTrustedFolder(vault)) {
+        stop(unsafeVaultMessage(vault));
+        return false;
+    }
+    // Once a run: what a run that died left in it goes.
+    if (!m_scannedVaults.contains(platform::caseFold(vault)) && VaultIndex().scan(m_files, vault))
+        m_scannedVaults.insert(platform::caseFold(vault));
+    return true;
 }
 
 QString UnlockRun::errorHead(const QString& f, const QString& v) const

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -28,6 +29,8 @@ private:
     QHash<QString, platform::FileMeta> m_folderMeta;
     // The folders this item's unlock made, whose times are set once their files are back.
     QStringList m_rebuilt;
+    // The vault folders of the run already cleared of part files, by folded path.
+    QSet<QString> m_scannedVaults;
 
     // True when the file's bytes are the content the vault file holds (decrypted when the vault
     // holds it encrypted, whole or in pieces).
