@@ -148,11 +148,10 @@ bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpN
 {
     m_sourceLeftBehind = false;
     ClearReadOnly(m_files, lpExistingFileName);
-    const bool encrypt = encrypted.value_or(m_settings.encrypt);
     if (WhatToDo != LockDirection)
-        return unlock(lpExistingFileName, lpNewFileName, encrypt);
-    return encrypt ? lockEncrypted(lpExistingFileName, lpNewFileName)
-                   : m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
+        return unlock(lpExistingFileName, lpNewFileName, encrypted);
+    return encrypted.value_or(m_settings.encrypt) ? lockEncrypted(lpExistingFileName, lpNewFileName)
+                                                  : m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
 }
 
 bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
@@ -188,15 +187,27 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
     return deleted || !whole;
 }
 
-bool FileMover::unlock(const QString& vaultFile, const QString& target, bool wholeEncrypted)
+bool FileMover::unlock(const QString& vaultFile, const QString& target, std::optional<bool> encrypted)
 {
-    // Pieces are only ever written encrypted, and win over a whole file of the same number.
-    const bool pieces = m_files.fileExists(PiecePath(vaultFile, 1, true));
-    if (!pieces && !wholeEncrypted)
-        return m_files.moveFileOnly(vaultFile, target); // fails on an existing target
+    const QString firstPiece = PiecePath(vaultFile, 1, true);
+    bool pieces = false;
+    if (encrypted == false) {
+        // The record says the whole vault file holds the content as it is: it moves back in one step.
+        // Only when there is none are encrypted pieces of its number looked for.
+        if (m_files.moveFileOnly(vaultFile, target))
+            return true;
+        if (platform::lastError() != platform::winerr::FileNotFound || !m_files.fileExists(firstPiece))
+            return false;
+        pieces = true;
+    } else {
+        // Pieces are only ever written encrypted, and win over a whole file of the same number.
+        pieces = m_files.fileExists(firstPiece);
+        if (!pieces && !encrypted.value_or(m_settings.encrypt))
+            return m_files.moveFileOnly(vaultFile, target); // fails on an existing target
+    }
     if (!pieces)
         deleteOrphanPieces(vaultFile);
-    if (m_files.fileExists(target) || m_files.dirExists(target)) {
+    if (m_files.entryKind(target)) {
         platform::setLastError(platform::winerr::FileExists);
         return false;
     }
@@ -363,7 +374,10 @@ bool FileMover::sameContent(const QString& file, const QString& vaultFile, std::
             decrypt ? decryptContent(in.file(), m_aesKey, compare) : copyContent(in.file(), compare);
         return result == StreamResult::Ok;
     };
-    if (m_files.fileExists(PiecePath(vaultFile, 1, true))) {
+    // The content unlock would bring back: for a record that says plain the whole vault file when
+    // there is one, else encrypted pieces before a whole file.
+    const bool wholeFirst = encrypted == false && m_files.fileExists(vaultFile);
+    if (!wholeFirst && m_files.fileExists(PiecePath(vaultFile, 1, true))) {
         for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k) {
             if (!compareWith(PiecePath(vaultFile, k, true), true))
                 return false;

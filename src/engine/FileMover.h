@@ -83,8 +83,9 @@ private:
     bool m_sourceLeftBehind = false;
 
     bool lockEncrypted(const QString& source, const QString& vaultFile);
-    // Brings vault content back: encrypted pieces, or the whole vault file as it is or decrypted.
-    bool unlock(const QString& vaultFile, const QString& target, bool wholeEncrypted);
+    // Brings vault content back: encrypted pieces, or the whole vault file as it is or decrypted
+    // (as encrypted says, or the switch).
+    bool unlock(const QString& vaultFile, const QString& target, std::optional<bool> encrypted);
     // Encrypts the open source whole into the target, which takes the source's meta.
     bool encryptWhole(QFile& in, const platform::FileMeta& meta, const QString& target);
     // Encrypts the open source straight into the pieces of vaultFile; the first piece gets its name last.

@@ -22,8 +22,11 @@ namespace {
 // Numbers are reserved in the store this many at a time, so that a run that dies keeps the stored
 // counters ahead of every number it used, at the cost of one store write per block.
 constexpr qint64 kReserveBlock = 256;
-// Files whose records are written in one durable step before they move.
-constexpr qint64 kRecordBatch = 64;
+// Files whose records are written in one durable step before they move. The first batch of a tree
+// is small, so that a run cut short leaves few records of files that never moved; each later one is
+// twice the one before, up to the largest, so that a large tree costs few steps.
+constexpr qint64 kFirstRecordBatch = 64;
+constexpr qint64 kLargestRecordBatch = 4096;
 
 QString quoted(const QString& path)
 {
@@ -167,8 +170,15 @@ bool LockRun::prepareVault(const QString& vaultFolder)
 
 QString LockRun::nextVaultFile(const QString& vaultFolder)
 {
+    // The folder's listing at the start of the run knows the numbers in use: the run's own files take
+    // numbers past the counter, and another copy of the program takes none of the run's blocks.
+    const auto index = m_vaults.constFind(platform::caseFold(vaultFolder));
+    const bool listed = index != m_vaults.constEnd() && index->scanned();
     for (;;) {
-        FindFreeVaultNumber(vaultFolder, m_lockCounter);
+        if (listed)
+            index->skipTaken(m_lockCounter);
+        else
+            FindFreeVaultNumber(vaultFolder, m_lockCounter);
         if (m_lockCounter < m_lockReserved)
             return VaultFilePath(vaultFolder, m_lockCounter);
         reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
@@ -336,12 +346,15 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
+    const QString locking = Translate(QStringLiteral("Locking")) + u' ';
     const qint64 total = TreeFiles.size();
-    for (qint64 first = 0; first < total; first += kRecordBatch) {
+    qint64 batchSize = kFirstRecordBatch;
+    for (qint64 first = 0; first < total;
+         first += batchSize, batchSize = std::min(2 * batchSize, kLargestRecordBatch)) {
         // The records of a batch of files are durable, in one step, before any of them moves.
         QList<std::pair<QString, QString>> batch;
         QList<std::pair<QString, QString>> markers;
-        for (qint64 k = first; k < std::min(total, first + kRecordBatch); ++k) {
+        for (qint64 k = first; k < std::min(total, first + batchSize); ++k) {
             const QString& f = TreeFiles.at(k);
             setProgress(k, total);
             const QString folded = platform::caseFold(f);
@@ -368,7 +381,7 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         mustWrite(
             inOneStep([&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); }));
         for (const auto& [f, target] : std::as_const(batch)) {
-            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
+            setStatusText(locking + f);
             if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,

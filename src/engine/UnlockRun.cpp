@@ -142,6 +142,9 @@ bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString&
     }
     // The paths of a file item are short; those of a folder's tree may be beyond the usual limit.
     const QString target = folderItem ? winpath::withLongPrefix(f) : f;
+    // The move never replaces a file: only when it fails is the place looked at.
+    if (m_mover->MyMoveFile(v, target, UnlockDirection, encrypted))
+        return true;
     if (m_files.fileExists(target) && m_mover->vaultHoldsContent(v)) {
         // Already back (a run that died after the file arrived, before its vault copy went): the
         // vault copy is a duplicate and goes, so that no vault file is left without a record.
@@ -152,7 +155,7 @@ bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString&
         stop(existingFileMessage(f, v));
         return false;
     }
-    if (m_mover->MyMoveFile(v, target, UnlockDirection, encrypted) || m_state.IgnoreFailedFiles)
+    if (m_state.IgnoreFailedFiles)
         return true;
     stop(failedFileMessage(f, v));
     return false;
@@ -274,11 +277,12 @@ bool UnlockRun::unlockFolder(const QString& p)
         }
     }
 
+    const QString unlocking = Translate(QStringLiteral("Unlocking")) + u' ';
     const qint64 total = files.size();
     for (qint64 k = 0; k < total; ++k) {
         const QString& f = files.at(k).name;
         const QString v = QString::fromUtf8(files.at(k).data);
-        setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + f);
+        setStatusText(unlocking + f);
         setProgress(k, total);
         const auto form = encrypted.constFind(platform::caseFold(f));
         if (!restoreFile(p, true, f, v,

@@ -169,6 +169,34 @@ private Q_SLOTS:
         QCOMPARE(LockFixture::snapshot(root), before);
     }
 
+    void recordsAreDurableBeforeTheirFilesMove()
+    {
+        // A large tree: every record is written while its file is still in place, and the batches
+        // grow, so that the tree takes few durable steps (64, 128, 256, 512, then the rest).
+        LockFixture f;
+        makeFolder(f, 1000);
+        auto faulty = FaultyRegistryStore::install(f.machine.state());
+        int steps = 0;
+        bool lastWasFileRecord = false;
+        QStringList movedFirst;
+        faulty->setRule([&](Op op, const QString& keyPath, const QString& name) {
+            if (op != Op::Write)
+                return false;
+            const bool fileRecord =
+                keyPath.endsWith(QStringLiteral("\\Folders\\1\\Files")) && !name.isEmpty();
+            if (fileRecord && !lastWasFileRecord)
+                ++steps;
+            if (fileRecord && !QFileInfo::exists(f.machine.host(name)))
+                movedFirst.append(name);
+            lastWasFileRecord = fileRecord;
+            return false;
+        });
+        f.lock();
+        QVERIFY2(movedFirst.isEmpty(), qPrintable(movedFirst.join(u' ')));
+        QCOMPARE(f.vaultFiles('D').size(), 1001);
+        QCOMPARE(steps, 5);
+    }
+
     void countersThatCannotBeStoredAtTheEnd()
     {
         LockFixture f;
