@@ -54,11 +54,22 @@ void UnlockRun::UnlockNow()
         // Only an item whose records are gone is unlocked; anything short of that stops the run.
         if (!(store::isFolder(row) ? unlockFolder(p) : unlockFile(p)))
             break;
-        // The vault folder goes when the last vault file has left it.
-        m_files.removeDir(VaultFolderPath(p));
+        removeVaultFolder(VaultFolderPath(p));
         SubItemDegistir(i, store::unlockedText());
     }
     endCall();
+}
+
+void UnlockRun::removeVaultFolder(const QString& vault)
+{
+    // The vault folder goes when the last vault file has left it, and with it the part files a run
+    // that died left there. A folder that still holds something is looked into once a run: what
+    // else it holds stays, and so does the folder.
+    if (m_files.removeDir(vault) || m_scannedVaults.contains(platform::caseFold(vault)))
+        return;
+    m_scannedVaults.insert(platform::caseFold(vault));
+    if (VaultIndex().scan(m_files, vault))
+        (void)m_files.removeDir(vault); // only an empty folder goes
 }
 
 void UnlockRun::stop(const QString& message)
@@ -93,14 +104,10 @@ bool UnlockRun::vaultCheck(const QString& p)
     const QString vault = VaultFolderPath(p);
     if (!m_files.entryKind(vault) && platform::lastError() == platform::winerr::FileNotFound)
         return true; // nothing to take from it; every file then fails by itself
-    if (!m_files.isTrustedFolder(vault)) {
-        stop(unsafeVaultMessage(vault));
-        return false;
-    }
-    // Once a run: what a run that died left in it goes.
-    if (!m_scannedVaults.contains(platform::caseFold(vault)) && VaultIndex().scan(m_files, vault))
-        m_scannedVaults.insert(platform::caseFold(vault));
-    return true;
+    if (m_files.isTrustedFolder(vault))
+        return true;
+    stop(unsafeVaultMessage(vault));
+    return false;
 }
 
 QString UnlockRun::errorHead(const QString& f, const QString& v) const

@@ -29,7 +29,7 @@ private:
     QHash<QString, platform::FileMeta> m_folderMeta;
     // The folders this item's unlock made, whose times are set once their files are back.
     QStringList m_rebuilt;
-    // The vault folders of the run already cleared of part files, by folded path.
+    // The vault folders of the run already looked into for part files, by folded path.
     QSet<QString> m_scannedVaults;
 
     // True when the file's bytes are the content the vault file holds (decrypted when the vault
@@ -56,6 +56,7 @@ private:
     bool readItemRecord(const QString& subKey, const QString& p, QString& value);
     // Gives the folders made for the item their recorded modification times back.
     void restoreFolderTimes();
+    void removeVaultFolder(const QString& vault);
     void stop(const QString& message);
     QString existingFileMessage(const QString& f, const QString& v) const;
     QString failedFileMessage(const QString& f, const QString& v) const;
