@@ -191,7 +191,7 @@ qint64 LockRun::nextFolderRecord()
     // or a store written by hand) is never handed out again.
     for (;;) {
         for (;;) {
-            const QString record = folderRecordKey(m_dirCounter);
+            const QString record = store::ItemStore::folderRecordKey(m_dirCounter);
             const platform::ReadStatus status = recordKeyStatus(record);
             mustRead(status, record, QString());
             if (status == platform::ReadStatus::Absent)
@@ -207,11 +207,6 @@ qint64 LockRun::nextFolderRecord()
 void LockRun::writeDiskCheck(const QString& p)
 {
     mustWrite(writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0))));
-}
-
-QString LockRun::folderRecordKey(qint64 d)
-{
-    return store::keys::Folders + u'\\' + QString::number(d);
 }
 
 void LockRun::lockFile(int i, const QString& p)
@@ -268,7 +263,7 @@ void LockRun::lockFolder(int i, const QString& p)
     // findable, and this run adds to it.
     QHash<QString, QString> recordedBefore;
     const qint64 d = folderRecordOf(p, recordedBefore);
-    const QString record = folderRecordKey(d);
+    const QString record = store::ItemStore::folderRecordKey(d);
     TreeFolders.clear();
     TreeFiles.clear();
     m_treeFolders.clear();
@@ -320,11 +315,10 @@ qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
     files.clear();
     const platform::ReadResult<QString> value =
         mustRead(readRecord(store::keys::Folders, p), store::keys::Folders, p);
-    bool numeric = false;
-    const qint64 d = value.valueOr(QString()).toLongLong(&numeric);
-    if (!numeric || d < 0)
+    const std::optional<qint64> d = store::ItemStore::folderRecordNumber(value.valueOr(QString()));
+    if (!d)
         return nextFolderRecord();
-    const QString filesKey = folderRecordKey(d) + QStringLiteral("\\Files");
+    const QString filesKey = store::ItemStore::folderRecordKey(*d) + QStringLiteral("\\Files");
     const auto recorded = mustRead(readRecords(filesKey), filesKey, QString());
     if (!recorded.isFound())
         return nextFolderRecord();
@@ -334,7 +328,7 @@ qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
             return nextFolderRecord();
         files.insert(platform::caseFold(file.name), QString::fromUtf8(file.data));
     }
-    return d;
+    return *d;
 }
 
 void LockRun::lockTree(const QString& p, const QString& V, const QString& record,

@@ -63,7 +63,6 @@ private:
     QString nextVaultFile(const QString& vaultFolder);
     // Takes the next folder record number whose key is not in use, reserved in the store.
     qint64 nextFolderRecord();
-    static QString folderRecordKey(qint64 d);
     // Reserves the block of numbers from counter on in the store; moves counter past the numbers
     // the store says are taken.
     void reserve(const QString& valueName, qint64& counter, qint64& reserved);

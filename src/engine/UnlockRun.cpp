@@ -244,14 +244,13 @@ bool UnlockRun::unlockFolder(const QString& p)
         return false;
     if (d.isEmpty())
         return true; // the records hold it unlocked already
-    bool numeric = false;
-    const qint64 number = d.toLongLong(&numeric);
-    if (!numeric || number < 0) { // names no record key
+    const std::optional<qint64> number = store::ItemStore::folderRecordNumber(d);
+    if (!number) { // names no record key
         stop(readFailure(store::keys::Folders, p, QString()));
         return false;
     }
     // Everything the item's record holds is read before anything of it is touched.
-    const QString record = store::keys::Folders + u'\\' + QString::number(number);
+    const QString record = store::ItemStore::folderRecordKey(*number);
     QList<platform::RegValue> folders;
     QList<platform::RegValue> meta;
     QList<platform::RegValue> markers;

@@ -63,9 +63,16 @@ QString ItemStore::counterProblem(const QString& name, const QString& text)
            u')';
 }
 
+std::optional<qint64> ItemStore::folderRecordNumber(const QString& value)
+{
+    bool numeric = false;
+    const qint64 record = value.toLongLong(&numeric);
+    return numeric && record >= 0 ? std::optional<qint64>(record) : std::nullopt;
+}
+
 QString ItemStore::folderRecordPath(const QString& appKeyPath, qint64 record)
 {
-    return keyPath(appKeyPath, keys::Folders) + u'\\' + QString::number(record);
+    return keyPath(appKeyPath, folderRecordKey(record));
 }
 
 LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyPath)

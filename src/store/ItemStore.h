@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace store {
 
 // Names of the item store's keys and values below the program's registry key.
@@ -50,6 +52,12 @@ public:
     static bool counterInRange(qint64 value) { return value >= 0 && value <= CounterLimit; }
     // "LockCount = <text> (0 to <limit>)": what is wrong with a counter out of range.
     static QString counterProblem(const QString& name, const QString& text);
+
+    // The folder record number a Folders value names; empty for a value that names none (the empty
+    // value of an unlocked item, or a damaged one).
+    static std::optional<qint64> folderRecordNumber(const QString& value);
+    // The key of a folder record below the program's key ("Folders\3").
+    static QString folderRecordKey(qint64 record) { return keys::Folders + u'\\' + QString::number(record); }
 
     // Full key paths ("\Software\...\Files").
     static QString keyPath(const QString& appKeyPath, const QString& sub) { return appKeyPath + u'\\' + sub; }
