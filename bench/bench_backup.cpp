@@ -8,7 +8,7 @@
 //
 //   bench_backup [records] [repeats]
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/Platform.h"
 #include "recovery/BackupFiles.h"
 #include "recovery/RegistryBackup.h"
@@ -110,13 +110,13 @@ int main(int argc, char* argv[])
     table.write("C: \"" + QFile::encodeName(drive) + "\"\n");
     table.close();
 
-    auto state = std::make_unique<app::AppState>();
+    auto state = std::make_unique<core::AppState>();
     state->CompanyName = QStringLiteral("BREVLON");
     state->ProductName = QStringLiteral("Murkvane");
     state->AppDataDir = QStringLiteral("C:\\appdata\\");
     state->platform = platform::Platform::open(machine);
-    app::AppState::install(std::move(state));
-    app::AppState& s = app::state();
+    core::AppState::install(std::move(state));
+    core::AppState& s = core::state();
     if (!s.platform->registry || !makeStore(*s.platform->registry, s.AppKeyPath().mid(1), records))
         return 1;
     const QString registryFile = platform::Platform::registryFile(machine);
@@ -147,6 +147,6 @@ int main(int argc, char* argv[])
     }
     report("BackupRegistryToFile", write, limit);
     report("load into recovery rows", load, limit);
-    app::AppState::install(std::make_unique<app::AppState>());
+    core::AppState::install(std::make_unique<core::AppState>());
     return 0;
 }

@@ -2,7 +2,7 @@
 // file, each direction, and the peak resident memory of this process.
 // Usage: bench_cipher [size in MiB] [rounds]
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
 #include "platform/Platform.h"
@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
         return 1;
     table.write("D: " + QFile::encodeName(drive) + " serial=0A1B2C3D\n");
     table.close();
-    app::state().platform = platform::Platform::open(machineDir);
+    core::state().platform = platform::Platform::open(machineDir);
 
     const QString source = drive + QStringLiteral("/big.bin");
     std::printf("creating %lld MiB of random data under %s\n", size / kMiB, qPrintable(dir.path()));
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
     const QString refEnc = drive + QStringLiteral("/ref.enc");
     const QString refDec = drive + QStringLiteral("/ref.dec");
 
-    engine::FileMover mover(app::state().files(), engine::MoverSettings{true, key, engine::PieceSize});
+    engine::FileMover mover(core::state().files(), engine::MoverSettings{true, key, engine::PieceSize});
     const QString file = QStringLiteral("D:\\big.bin");
     const QString vaultFile = engine::VaultFilePath(QStringLiteral("D:\\BRVLNFLDRHD"), 1);
 

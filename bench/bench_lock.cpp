@@ -1,10 +1,11 @@
 // Locks and then unlocks a folder of small files in many subfolders (encryption off) and compares
-// each run with the physical limit on the same machine: a bare loop that renames the same files and
-// writes one SQLite row per file (the same journal and sync settings as the program's records).
+// each run on the same machine with the physical floor, a bare loop of rename(2) over the same tree
+// into one folder and back, and with a bare loop that also writes one SQLite row per file (the same
+// journal and sync settings as the program's records).
 //   bench_lock [files=50000] [folders=1000] [work folder=/tmp]
 
-#include "app/AppState.h"
 #include "app/Startup.h"
+#include "core/AppState.h"
 #include "engine/LockRun.h"
 #include "engine/RunHost.h"
 #include "engine/UnlockRun.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -48,7 +50,40 @@ void makeTree(const QString& root, int files, int folders)
     }
 }
 
-// The limit: rename every file into one folder and back, one SQLite row per file.
+QByteArray treeFile(const QString& root, int i, int folders)
+{
+    return QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+}
+
+QByteArray vaultFile(const QString& vault, int i)
+{
+    return QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
+}
+
+// The physical floor: rename every file into one folder and back, nothing else. Names are made
+// before the clock starts.
+std::pair<double, double> renameLoop(const QString& root, const QString& vault, int files, int folders)
+{
+    QDir().mkpath(vault);
+    std::vector<QByteArray> from;
+    std::vector<QByteArray> to;
+    for (int i = 0; i < files; ++i) {
+        from.push_back(treeFile(root, i, folders));
+        to.push_back(vaultFile(vault, i));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < from.size(); ++i)
+        ::rename(from[i].constData(), to[i].constData());
+    const double in = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    for (size_t i = 0; i < from.size(); ++i)
+        ::rename(to[i].constData(), from[i].constData());
+    const double out = double(timer.nsecsElapsed()) / 1e9;
+    return {in, out};
+}
+
+// Rename every file into one folder and back, one SQLite row per file.
 std::pair<double, double> bareLoop(const QString& root, const QString& vault, const QString& dbFile,
                                    int files, int folders)
 {
@@ -64,9 +99,8 @@ std::pair<double, double> bareLoop(const QString& root, const QString& vault, co
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < files; ++i) {
-        const QByteArray from =
-            QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
-        const QByteArray to = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
+        const QByteArray from = treeFile(root, i, folders);
+        const QByteArray to = vaultFile(vault, i);
         sqlite3_bind_text(put, 1, from.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(put, 2, to.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_step(put);
@@ -76,9 +110,8 @@ std::pair<double, double> bareLoop(const QString& root, const QString& vault, co
     const double in = double(timer.nsecsElapsed()) / 1e9;
     timer.restart();
     for (int i = 0; i < files; ++i) {
-        const QByteArray to =
-            QFile::encodeName(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
-        const QByteArray from = QFile::encodeName(QStringLiteral("%1/%2.db").arg(vault).arg(i));
+        const QByteArray to = treeFile(root, i, folders);
+        const QByteArray from = vaultFile(vault, i);
         sqlite3_bind_text(put, 1, to.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(put, 2, "", -1, SQLITE_TRANSIENT);
         sqlite3_step(put);
@@ -111,10 +144,12 @@ int main(int argc, char* argv[])
 
     std::printf("tree: %d files in %d folders\n", files, folders);
     makeTree(drive + QStringLiteral("/Item"), files, folders);
+    const auto [renameIn, renameOut] =
+        renameLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/floor"), files, folders);
     const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
                                             machine + QStringLiteral("/bare.db"), files, folders);
 
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.platform = platform::Platform::open(machine);
     s.CompanyName = QStringLiteral("BREVLON");
     s.ProductName = QStringLiteral("Murkvane");
@@ -141,10 +176,14 @@ int main(int argc, char* argv[])
     const double unlock = double(timer.nsecsElapsed()) / 1e9;
     const bool back = QFile::exists(QStringLiteral("%1/Item/dir0/file0.txt").arg(drive));
 
+    std::printf("bare rename, in       : %8.3f s\n", renameIn);
+    std::printf("bare rename, out      : %8.3f s\n", renameOut);
     std::printf("bare rename + row, in : %8.3f s\n", bareIn);
     std::printf("bare rename + row, out: %8.3f s\n", bareOut);
     std::printf("lock run              : %8.3f s   ratio %.2f\n", lock, lock / bareIn);
     std::printf("unlock run            : %8.3f s   ratio %.2f\n", unlock, unlock / bareOut);
+    std::printf("lock / bare rename    : %.2f\n", lock / renameIn);
+    std::printf("unlock / bare rename  : %.2f\n", unlock / renameOut);
     std::printf("files back: %s\n", back ? "yes" : "NO");
     return back ? 0 : 1;
 }

@@ -2,9 +2,10 @@
 // a bare loop of rename(2) over the same files on the same file system, in the same run.
 // Usage: bench_mover [file count] [rounds]
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
+#include "platform/FolderReuse.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -75,12 +76,13 @@ double timeRenameLoop(const Layout& layout)
 // What a lock run does per file with the mover: find a free vault number, then MyMoveFile.
 double timeMover(const Layout& layout, bool withNumberSearch)
 {
-    platform::FileSystem& files = app::state().files();
+    platform::FileSystem& files = core::state().files();
     engine::FileMover mover(files, engine::MoverSettings{false, QString(), engine::PieceSize});
     const QString vault = QStringLiteral("D:\\BRVLNFLDRHD");
     QStringList sources;
     for (int i = 0; i < layout.count; ++i)
         sources.append(QStringLiteral("\\\\?\\D:\\src\\f%1.txt").arg(i));
+    const platform::FolderReuse keepFolders; // as a lock run does
     QElapsedTimer timer;
     timer.start();
     qint64 counter = 1;
@@ -118,7 +120,7 @@ int main(int argc, char* argv[])
         return 1;
     table.write("D: " + QFile::encodeName(layout.host) + " serial=0A1B2C3D\n");
     table.close();
-    app::state().platform = platform::Platform::open(machineDir);
+    core::state().platform = platform::Platform::open(machineDir);
 
     std::printf("creating %d files of 200 bytes under %s\n", count, qPrintable(dir.path()));
     makeFiles(layout);

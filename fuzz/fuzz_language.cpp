@@ -1,7 +1,7 @@
 // Language files and LanguageCodes.csv come from a folder anyone may have written to: any bytes
 // must load and translate without a fault, and a text the file does not translate comes back as it is.
 
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QFile>
 #include <QString>
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    (void)i18n::TranslationTable::fileForLanguageId(bytes, 1031);
+    (void)core::TranslationTable::fileForLanguageId(bytes, 1031);
 
     static QTemporaryDir dir;
     QFile file(dir.path() + QStringLiteral("/Fuzz.lang.txt"));
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     file.write(bytes);
     file.close();
-    i18n::TranslationTable table;
+    core::TranslationTable table;
     table.load(QStringLiteral("Fuzz.lang.txt"), dir.path(), 1033);
     for (const QString& text : table.translationLines().mid(0, 8)) {
         const QString key = text.section(u'}', 0, 0).mid(1);

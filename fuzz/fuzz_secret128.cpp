@@ -1,7 +1,7 @@
 // Stored Secret128 values come from the registry and from backup files: any text must decode
 // without a fault, and a value that passes the check must survive a decode and encode round.
 
-#include "app/Secret128.h"
+#include "core/Secret128.h"
 
 #include <QString>
 

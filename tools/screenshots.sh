@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the README's pictures from the real program under Xvfb, and measures how long the installed
-# program takes from its start to its login window.
+# Makes the README's pictures from the installed program under Xvfb: the login window (first run),
+# the main window with locked and unlocked rows in the light and the dark look, and the recovery
+# window. (The start-up time is bench_startup's.)
 #   tools/screenshots.sh [BUILD-DIR]     (default: build; run tools/build.sh first)
 # The pictures go to docs/screenshots/. Nothing outside a temporary folder is touched: the program
 # runs on a machine folder, drives and home of its own.
@@ -30,18 +31,22 @@ program=$work/prefix/bin/murkvane
 reg=$work/prefix/bin/murkvane-reg
 
 # A machine of its own: C: holds the home, D: the user's data.
-display=:$((150 + RANDOM % 100))
 mkdir -p "$work/machine" "$work/c/home/.local/share" "$work/d/Photos/2025" "$work/d/Documents"
 printf 'C: %s\nD: %s serial=0A1B2C3D label=DATA\n' "$work/c" "$work/d" >"$work/machine/drives"
 for f in Photos/2025/beach.jpg Photos/2025/hike.jpg Documents/letter.odt; do
     head -c 4096 /dev/urandom >"$work/d/$f"
 done
-export DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: MURKVANE_NO_ELEVATION=1
+# Xvfb picks a free display and writes its number once it takes connections; -noreset keeps it
+# from resetting whenever its last client goes (a program connecting then would abort).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+until [ -s "$work/display" ]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: MURKVANE_NO_ELEVATION=1
 export MURKVANE_MACHINE_DIR=$work/machine HOME=$work/c/home XDG_DATA_HOME=$work/c/home/.local/share
 export XDG_CONFIG_HOME=$work/c/home/.config XDG_STATE_HOME=$work/c/home/.local/state
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.1; done
 
 title='^BREVLON - Murkvane$'
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
@@ -61,18 +66,6 @@ main_window() { # the main window is wider than the 475 pixels of the login wind
     return 1
 }
 wait_main() { for _ in $(seq 300); do main_window && return; sleep 0.05; done; echo "no main window" >&2; exit 1; }
-
-# Start-up to the login window, five times (the first-run window: nothing is stored yet).
-times=()
-for _ in 1 2 3 4 5; do
-    begin=$(date +%s%N)
-    start
-    wait_window "$title" >/dev/null
-    times+=($(( ($(date +%s%N) - begin) / 1000000 )))
-    stop
-done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "start-up to the login window: ${sorted[2]} ms (median of 5: ${sorted[*]} ms)"
 
 out=$root/docs/screenshots
 mkdir -p "$out"
@@ -104,10 +97,10 @@ for look in Light Dark; do
     stop
 done
 
-# A build without the dark look shows the light one twice: no dark picture then.
+# The two looks must differ: the same picture twice means the dark look was not applied.
 if cmp -s "$out/main-light.png" "$out/main-dark.png"; then
-    rm -f "$out/main-dark.png"
-    echo "no dark look in this build: main-dark.png not made"
+    echo "the dark look did not apply: main-dark.png is the light picture" >&2
+    exit 1
 fi
 
 # Starts the program to its main window, opens the menu bar's "File" and presses keys there.

@@ -8,10 +8,15 @@ out="${1:-build/window-pictures}"
 language="${2:-}"
 [ -x build/tools/screenshots/murkvane-screenshots ] || cmake --build build --target murkvane-screenshots murkvane murkvane_languages
 mkdir -p "$out"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it takes connections (no reset when its
+# last client goes).
+number=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: \
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$number"' EXIT
+until [ -s "$number" ]; do
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
+DISPLAY=":$(cat "$number")" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: \
     build/tools/screenshots/murkvane-screenshots "$out" "$PWD/build/murkvane" $language

@@ -104,10 +104,10 @@ double bareRun(bool lock, const store::ItemRows& rows, bool onThread)
     host.rows = rows;
     const auto run = [&] {
         if (lock) {
-            engine::LockRun r(host, app::state());
+            engine::LockRun r(host, core::state());
             r.LockNow();
         } else {
-            engine::UnlockRun r(host, app::state());
+            engine::UnlockRun r(host, core::state());
             r.UnlockNow();
         }
     };

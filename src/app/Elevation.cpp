@@ -1,6 +1,6 @@
 #include "app/Elevation.h"
 
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 
 #include <QFile>
 #include <QFileInfo>

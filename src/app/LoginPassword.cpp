@@ -1,9 +1,9 @@
 #include "app/LoginPassword.h"
 
-#include "app/Dialogs.h"
 #include "app/PasswordHash.h"
-#include "app/Secret128.h"
-#include "i18n/Translation.h"
+#include "core/Dialogs.h"
+#include "core/Secret128.h"
+#include "core/Translation.h"
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 #include "store/ItemStore.h"
@@ -46,10 +46,10 @@ QString paragraphs(std::initializer_list<QString> texts)
 const char* const kBackupAdvice = "And please backup your important files and folders before locking in case "
                                   "of hardware or software failure.";
 
-void warnMismatch(Dialogs& dialogs)
+void warnMismatch(core::Dialogs& dialogs)
 {
     dialogs.messageBox(Translate(QStringLiteral("Passwords do not match!")),
-                       Translate(QStringLiteral("WARNING")), MsgIcon::Warning, Ok);
+                       Translate(QStringLiteral("WARNING")), core::MsgIcon::Warning, core::Ok);
 }
 } // namespace
 
@@ -170,7 +170,7 @@ bool LoginPassword::store(const QString& password)
     return m_registry.writeBinary(kSecretLastChange, encodeLastChange(QDateTime::currentDateTime()));
 }
 
-bool LoginPassword::setUp(const QString& password, const QString& confirmation, Dialogs& dialogs)
+bool LoginPassword::setUp(const QString& password, const QString& confirmation, core::Dialogs& dialogs)
 {
     if (password != confirmation) {
         warnMismatch(dialogs);
@@ -191,14 +191,14 @@ bool LoginPassword::setUp(const QString& password, const QString& confirmation, 
     // or, once something is locked, replaced by one nobody knows.
     if (!store(password)) {
         dialogs.messageBox(Translate(QStringLiteral("The new password could not be stored.")),
-                           Translate(QStringLiteral("ERROR")), MsgIcon::Error, Ok);
+                           Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
         return false;
     }
-    dialogs.messageBox(text, Translate(QStringLiteral("SUCCESS")), MsgIcon::Information, Ok);
+    dialogs.messageBox(text, Translate(QStringLiteral("SUCCESS")), core::MsgIcon::Information, core::Ok);
     return true;
 }
 
-void LoginPassword::change(Dialogs& dialogs)
+void LoginPassword::change(core::Dialogs& dialogs)
 {
     const QString title = Translate(QStringLiteral("Password"));
     const std::optional<QString> password =
@@ -215,11 +215,11 @@ void LoginPassword::change(Dialogs& dialogs)
     }
     if (!store(*password)) {
         dialogs.messageBox(Translate(QStringLiteral("The new password could not be stored.")),
-                           Translate(QStringLiteral("ERROR")), MsgIcon::Error, Ok);
+                           Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
         return;
     }
     dialogs.messageBox(Translate(QStringLiteral("Password is changed.")),
-                       Translate(QStringLiteral("SUCCESS")), MsgIcon::Information, Ok);
+                       Translate(QStringLiteral("SUCCESS")), core::MsgIcon::Information, core::Ok);
 }
 
 PasswordCheck LoginPassword::check(const QString& record, const QString& typed)

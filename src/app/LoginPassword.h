@@ -15,9 +15,11 @@ class Registry;
 struct RegValue;
 } // namespace platform
 
-namespace app {
-
+namespace core {
 class Dialogs;
+}
+
+namespace app {
 
 // How the login window lays itself out at start-up.
 enum class LoginLayout {
@@ -80,9 +82,9 @@ public:
     // The OK of the first-run set-up: compares the two boxes, stores the password when they agree
     // and tells the user. A password that could not be stored is told as such and the set-up
     // stays. True when the user is to be logged in.
-    bool setUp(const QString& password, const QString& confirmation, Dialogs& dialogs);
+    bool setUp(const QString& password, const QString& confirmation, core::Dialogs& dialogs);
     // The main window's "Change Login Password..." command.
-    void change(Dialogs& dialogs);
+    void change(core::Dialogs& dialogs);
 
     // Checks a typed password against a Secret128 record (exact, case-sensitive, nothing trimmed).
     // Slow (one Argon2id run); touches no shared state, so any thread may call it.

@@ -22,31 +22,34 @@ QWidget* QtDialogs::parentWindow()
     return (w && w->isVisible()) ? w : nullptr;
 }
 
-int QtDialogs::messageBox(const QString& text, const QString& caption, MsgIcon icon, int buttons,
+int QtDialogs::messageBox(const QString& text, const QString& caption, core::MsgIcon icon, int buttons,
                           const QStringList& captions)
 {
     QMessageBox box(parentWindow());
     box.setWindowTitle(caption);
     box.setText(displayText(text));
     switch (icon) {
-    case MsgIcon::Information:
+    case core::MsgIcon::Information:
         box.setIcon(QMessageBox::Information);
         break;
-    case MsgIcon::Warning:
+    case core::MsgIcon::Warning:
         box.setIcon(QMessageBox::Warning);
         break;
-    case MsgIcon::Error:
+    case core::MsgIcon::Error:
         box.setIcon(QMessageBox::Critical);
         break;
-    case MsgIcon::Question:
+    case core::MsgIcon::Question:
         box.setIcon(QMessageBox::Question);
         break;
-    case MsgIcon::None:
+    case core::MsgIcon::None:
         break;
     }
     // The buttons in their fixed order; captions replace their texts in that order.
-    const std::pair<Button, QMessageBox::StandardButton> order[] = {
-        {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}};
+    const std::pair<core::Button, QMessageBox::StandardButton> order[] = {
+        {core::Yes, QMessageBox::Yes},
+        {core::No, QMessageBox::No},
+        {core::Ok, QMessageBox::Ok},
+        {core::Cancel, QMessageBox::Cancel}};
     qsizetype next = 0;
     for (const auto& [ours, theirs] : order) {
         if ((buttons & ours) == 0)
@@ -56,16 +59,16 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, MsgIcon i
             b->setText(captions.at(next));
         ++next;
     }
-    box.setDefaultButton((buttons & Ok) ? QMessageBox::Ok : QMessageBox::Yes);
+    box.setDefaultButton((buttons & core::Ok) ? QMessageBox::Ok : QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Yes:
-        return Yes;
+        return core::Yes;
     case QMessageBox::No:
-        return No;
+        return core::No;
     case QMessageBox::Cancel:
-        return Cancel;
+        return core::Cancel;
     default:
-        return (buttons & Ok) ? Ok : Cancel;
+        return (buttons & core::Ok) ? core::Ok : core::Cancel;
     }
 }
 

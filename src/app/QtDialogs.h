@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "core/Dialogs.h"
 
 class QWidget;
 
 namespace app {
 
 // The dialogs service on Qt's own dialogs.
-class QtDialogs final : public Dialogs
+class QtDialogs final : public core::Dialogs
 {
 public:
-    int messageBox(const QString& text, const QString& caption, MsgIcon icon, int buttons,
+    int messageBox(const QString& text, const QString& caption, core::MsgIcon icon, int buttons,
                    const QStringList& captions = {}) override;
     std::optional<QString> inputBox(const QString& title, const QString& prompt,
                                     const QString& initial) override;

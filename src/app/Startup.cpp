@@ -1,16 +1,16 @@
 #include "app/Startup.h"
 
-#include "app/AppState.h"
-#include "app/ReadOnlyRecords.h"
 #include "app/VersionInfo.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/ReadOnlyRecords.h"
+#include "core/Translation.h"
 #include "platform/InvokingUser.h"
 #include "platform/UnavailableRegistryStore.h"
 #include "platform/WinPath.h"
 
 namespace app {
 
-bool startIdentityAndLocations(AppState& s, const QString& programFile, QString* error)
+bool startIdentityAndLocations(core::AppState& s, const QString& programFile, QString* error)
 {
     TEXEVersionData version;
     if (!ReadExeVersionData(programFile, &version, error))
@@ -43,14 +43,14 @@ bool startIdentityAndLocations(AppState& s, const QString& programFile, QString*
     return true;
 }
 
-void openRegistryAndLanguage(AppState& s, QStringList* problems)
+void openRegistryAndLanguage(core::AppState& s, QStringList* problems)
 {
     *problems << s.platform->warnings;
     if (!s.platform->registry || s.platform->registryReadOnly) {
         // The records on disk stay untouched, and this run writes none anywhere else either: it is
         // read-only (nothing held in memory that would look recorded and be gone at exit).
-        ReadOnlyRecords::mark(s, platform::Platform::registryFile(s.platform->machineDir) +
-                                     QStringLiteral(": ") + s.platform->registryError);
+        core::ReadOnlyRecords::mark(s, platform::Platform::registryFile(s.platform->machineDir) +
+                                           QStringLiteral(": ") + s.platform->registryError);
         if (!s.platform->registry)
             s.platform->registry =
                 std::make_shared<platform::UnavailableRegistryStore>(s.platform->registryError);
@@ -63,9 +63,9 @@ void openRegistryAndLanguage(AppState& s, QStringList* problems)
     const platform::ReadResult<QString> languageFile =
         s.AppRegistry->readTextAt(s.AppKeyPath(), QStringLiteral("LanguageFile"));
     if (languageFile.isFailed())
-        ReadOnlyRecords::mark(s, languageFile.errorText());
+        core::ReadOnlyRecords::mark(s, languageFile.errorText());
     s.translation.load(languageFile.valueOr(QString()), languagesDirBesideProgram(),
-                       i18n::userDisplayLanguageId());
+                       core::userDisplayLanguageId());
     if (!s.translation.loadError().isEmpty())
         problems->append(QStringLiteral("The language file %1 cannot be read: %2")
                              .arg(s.translation.languageFilePath(), s.translation.loadError()));

@@ -1,12 +1,12 @@
 #include "app/TAppForm.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "app/ReadOnlyRecords.h"
-#include "app/VendorSite.h"
 #include "app/WrongPasswordShake.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/ReadOnlyRecords.h"
+#include "core/Translation.h"
 #include "list/TListForm.h"
+#include "web/WebAddresses.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -85,7 +85,7 @@ TAppForm::TAppForm(const Options& options, QWidget* parent)
         m_options.quit = [] { QCoreApplication::quit(); };
     if (!m_options.openUrl)
         m_options.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    setWindowTitle(app::state().AppTitle);
+    setWindowTitle(core::state().AppTitle);
     buildWindow();
     buildTray();
 }
@@ -104,7 +104,7 @@ int TAppForm::ScaleDimension(int x) const
 
 app::LoginPassword TAppForm::password() const
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     return app::LoginPassword(*s.AppRegistry, s.AppKeyPath());
 }
 
@@ -154,7 +154,7 @@ void TAppForm::buildWindow()
     const int imageSize = ScaleDimension(kPictureSize);
     image->setPixmap(breezeIcon(QStringLiteral("places/96/folder-locked.svg"), QStyle::SP_DirClosedIcon)
                          .pixmap(imageSize, imageSize));
-    auto* productName = new QLabel(app::state().ProductName, picture);
+    auto* productName = new QLabel(core::state().ProductName, picture);
     productName->setObjectName(QStringLiteral("LabelProduct"));
     productName->setAlignment(Qt::AlignCenter);
     QFont nameFont = productName->font();
@@ -256,7 +256,7 @@ void TAppForm::buildTray()
     const QIcon icon = breezeIcon(QStringLiteral("places/64/folder-locked.svg"), QStyle::SP_DirClosedIcon);
     m_trayIcon->setIcon(icon);
     setWindowIcon(icon);
-    m_trayIcon->setToolTip(app::state().AppTitle);
+    m_trayIcon->setToolTip(core::state().AppTitle);
     m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger)
@@ -274,17 +274,17 @@ void TAppForm::buildTray()
 void TAppForm::FormCreate()
 {
     translateTexts();
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     app::LoginPassword stored = password();
     stored.migrateRetiredValues();
     stored.guardStoredPassword();
     // A password record read as missing is no reason to set up a new one when other records of
     // the same store could not be read.
     if (!stored.readError().isEmpty())
-        app::ReadOnlyRecords::mark(s, stored.readError());
+        core::ReadOnlyRecords::mark(s, stored.readError());
     m_layout = stored.layout(!s.recordsReadOnly());
     if (!stored.readError().isEmpty())
-        app::ReadOnlyRecords::mark(s, stored.readError());
+        core::ReadOnlyRecords::mark(s, stored.readError());
     applyLayout();
 }
 
@@ -341,7 +341,7 @@ void TAppForm::applyLayout()
         m_buttonOK->setEnabled(false);
         m_linkForgot->setTextFormat(Qt::PlainText);
         m_linkForgot->setWordWrap(true);
-        m_linkForgot->setText(app::ReadOnlyRecords::passwordUnreadable());
+        m_linkForgot->setText(core::ReadOnlyRecords::passwordUnreadable());
         setClientHeight(kLoginHeight);
         break;
     }
@@ -363,7 +363,7 @@ void TAppForm::ButtonOKClick()
     }
     if (m_busy || m_layout == app::LoginLayout::Unavailable)
         return;
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     app::LoginPassword stored = password();
     const platform::ReadResult<QString> record = stored.storedRecord();
     if (record.isFailed()) {
@@ -382,9 +382,9 @@ void TAppForm::ButtonOKClick()
 
 void TAppForm::tellRecordUnreadable(const QString& error)
 {
-    if (app::Dialogs* dialogs = app::state().dialogs)
-        dialogs->messageBox(app::ReadOnlyRecords::passwordUnreadable() + u'\r' + error,
-                            Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+    if (core::Dialogs* dialogs = core::state().dialogs)
+        dialogs->messageBox(core::ReadOnlyRecords::passwordUnreadable() + u'\r' + error,
+                            Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
 }
 
 void TAppForm::startCheck(const QString& typed)
@@ -423,8 +423,8 @@ void TAppForm::reportCheckFailure(app::PasswordHash::Failure failure)
                 ? Translate(QStringLiteral("There is not enough free memory for the check."))
                 : Translate(QStringLiteral("The program could not start a thread for the check."));
     text += u' ' + Translate(QStringLiteral("Close other programs and try again."));
-    if (app::Dialogs* dialogs = app::state().dialogs)
-        dialogs->messageBox(text, Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+    if (core::Dialogs* dialogs = core::state().dialogs)
+        dialogs->messageBox(text, Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
 }
 
 void TAppForm::passwordChecked(const app::PasswordCheck& result)
@@ -504,20 +504,20 @@ void TAppForm::GirisYap()
 
 void TAppForm::ChangeLoginPassword1Click()
 {
-    password().change(*app::state().dialogs);
+    password().change(*core::state().dialogs);
 }
 
 void TAppForm::OnlineHelp1Click()
 {
     // A browser that cannot be started is no matter for a message.
-    m_options.openUrl(app::VendorSite::onlineHelp(app::state().ProductName));
+    m_options.openUrl(web::WebAddresses::onlineHelp(core::state().ProductName));
 }
 
 void TAppForm::About1Click()
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     s.dialogs->messageBox(s.AppTitle + u'\r' + Translate(QStringLiteral("Version")) + u' ' + s.VersionText,
-                          Translate(QStringLiteral("About")), app::MsgIcon::Information, app::Ok);
+                          Translate(QStringLiteral("About")), core::MsgIcon::Information, core::Ok);
 }
 
 void TAppForm::Exit1Click()

@@ -1,11 +1,11 @@
 // The program entry: no arguments are read.
 
-#include "app/AppState.h"
 #include "app/Elevation.h"
 #include "app/QtDialogs.h"
-#include "app/ReadOnlyRecords.h"
 #include "app/Startup.h"
 #include "app/TAppForm.h"
+#include "core/AppState.h"
+#include "core/ReadOnlyRecords.h"
 #include "i18n/TTranslateForm.h"
 #include "platform/NamedMutex.h"
 #include "platform/Platform.h"
@@ -37,14 +37,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(MURKVANE_APP_ID));
 
     app::QtDialogs dialogs;
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.dialogs = &dialogs;
 
     // Identity, AppDataDir and SettingsIni.
     QString error;
     if (!app::startIdentityAndLocations(s, platform::Platform::programFile(), &error)) {
         dialogs.messageBox(QStringLiteral("The program cannot read its own identity: ") + error,
-                           QStringLiteral("ERROR"), app::MsgIcon::Error, app::Ok);
+                           QStringLiteral("ERROR"), core::MsgIcon::Error, core::Ok);
         return 1;
     }
     // The mark that a copy of the program runs; nothing tests it.
@@ -70,13 +70,13 @@ int main(int argc, char* argv[])
         problems.prepend(text);
     }
     for (const QString& problem : std::as_const(problems))
-        dialogs.messageBox(problem, QStringLiteral("WARNING"), app::MsgIcon::Warning, app::Ok);
+        dialogs.messageBox(problem, QStringLiteral("WARNING"), core::MsgIcon::Warning, core::Ok);
 
     // The login window's texts and the password steps; with an empty password it passes on to the
     // main window by itself.
     login.FormCreate();
     // Records that could not be read make this run read-only; the user learns why before anything.
-    app::ReadOnlyRecords::tellOnce(s, dialogs);
+    core::ReadOnlyRecords::tellOnce(s, dialogs);
     if (login.loginLayout() != app::LoginLayout::AutoLogin)
         login.show();
     return QApplication::exec();

@@ -1,9 +1,9 @@
 #include "engine/ContentSettings.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "app/Secret128.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Secret128.h"
+#include "core/Translation.h"
 #include "store/ItemStore.h"
 
 #include <algorithm>
@@ -16,14 +16,14 @@ const QString kOn = QStringLiteral("ON");
 const QString kOff = QStringLiteral("OFF");
 const QString kParagraph = QStringLiteral("\r\r");
 
-void showMessage(const QString& text, const char* caption, app::MsgIcon icon)
+void showMessage(const QString& text, const char* caption, core::MsgIcon icon)
 {
-    app::state().dialogs->messageBox(text, Translate(QString::fromLatin1(caption)), icon, app::Ok);
+    core::state().dialogs->messageBox(text, Translate(QString::fromLatin1(caption)), icon, core::Ok);
 }
 
 void warn(const char* text)
 {
-    showMessage(Translate(QString::fromLatin1(text)), "WARNING", app::MsgIcon::Warning);
+    showMessage(Translate(QString::fromLatin1(text)), "WARNING", core::MsgIcon::Warning);
 }
 
 // Writes the switch to settings.ini. A file that cannot be written is told, and the switch keeps its
@@ -31,18 +31,18 @@ void warn(const char* text)
 // under one would be unlocked under the other.
 bool saveSwitch(bool on)
 {
-    platform::IniFile* ini = app::state().SettingsIni.get();
-    if (ini && ini->writeString(app::SettingsSection, kContentEncryptionKey, on ? kOn : kOff))
+    platform::IniFile* ini = core::state().SettingsIni.get();
+    if (ini && ini->writeString(core::SettingsSection, kContentEncryptionKey, on ? kOn : kOff))
         return true;
     showMessage(Translate(QStringLiteral("The setting could not be saved. It was not changed.")) +
                     (ini ? QStringLiteral("\r\r") + ini->errorText() : QString()),
-                "ERROR", app::MsgIcon::Error);
+                "ERROR", core::MsgIcon::Error);
     return false;
 }
 
 platform::Registry* appRegistry()
 {
-    return app::state().AppRegistry.get();
+    return core::state().AppRegistry.get();
 }
 
 } // namespace
@@ -56,7 +56,7 @@ bool LockedVarmi(const store::ItemRows& rows)
 
 QString LoadContentSettings()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     platform::Registry* registry = appRegistry();
     QString problem;
     if (registry) {
@@ -69,13 +69,13 @@ QString LoadContentSettings()
             problem = key.errorText();
     }
     s.ContentEncryption =
-        s.SettingsIni && s.SettingsIni->readString(app::SettingsSection, kContentEncryptionKey) == kOn;
+        s.SettingsIni && s.SettingsIni->readString(core::SettingsSection, kContentEncryptionKey) == kOn;
     return problem;
 }
 
 bool ToggleContentEncryption(const store::ItemRows& rows)
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (LockedVarmi(rows)) {
         warn("All files must be unlocked before enabling or disabling content encryption!");
         return s.ContentEncryption;
@@ -91,13 +91,13 @@ bool ToggleContentEncryption(const store::ItemRows& rows)
             Translate(QStringLiteral("USE AT YOUR OWN RISK!")) + kParagraph +
             Translate(QStringLiteral("And please backup your important files and folders before locking in "
                                      "case of hardware or software failure.")),
-        "WARNING", app::MsgIcon::Warning);
+        "WARNING", core::MsgIcon::Warning);
     return true;
 }
 
 void ChangePrivateKey(const store::ItemRows& rows)
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (LockedVarmi(rows)) {
         warn("All files must be unlocked before changing private key!");
         return;
@@ -113,9 +113,9 @@ void ChangePrivateKey(const store::ItemRows& rows)
     if (!registry || !registry->openKey(s.AppKeyPath(), false) ||
         !registry->writeString(kPrivate128, Secret128Yap(*key))) {
         showMessage(Translate(QStringLiteral("The private key could not be saved. It was not changed.")),
-                    "ERROR", app::MsgIcon::Error);
+                    "ERROR", core::MsgIcon::Error);
         return;
     }
     s.ContentKey = *key;
-    showMessage(Translate(QStringLiteral("Private key changed.")), "SUCCESS", app::MsgIcon::Information);
+    showMessage(Translate(QStringLiteral("Private key changed.")), "SUCCESS", core::MsgIcon::Information);
 }

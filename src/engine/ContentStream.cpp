@@ -1,7 +1,7 @@
 #include "engine/ContentStream.h"
 
+#include "core/Translation.h"
 #include "engine/ContentCipher.h"
-#include "i18n/Translation.h"
 
 #include <QIODevice>
 

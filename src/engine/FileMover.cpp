@@ -1,12 +1,12 @@
 #include "engine/FileMover.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
+#include "core/Translation.h"
 #include "engine/ContentCipher.h"
 #include "engine/ContentStream.h"
 #include "engine/OpenedFile.h"
 #include "engine/PartFile.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
@@ -391,13 +391,13 @@ bool FileMover::sameContent(const QString& file, const QString& vaultFile, std::
 
 MoverSettings currentMoverSettings()
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     return MoverSettings{s.ContentEncryption.load(), s.ContentKey, s.ContentPieceSize};
 }
 
 bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)
 {
-    FileMover mover(app::state().files(), currentMoverSettings());
+    FileMover mover(core::state().files(), currentMoverSettings());
     return mover.MyMoveFile(lpExistingFileName, lpNewFileName, WhatToDo);
 }
 

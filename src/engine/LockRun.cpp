@@ -1,14 +1,15 @@
 #include "engine/LockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderReuse.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
@@ -41,10 +42,11 @@ QString errorText()
 
 void LockRun::LockNow()
 {
+    const platform::FolderReuse keepFolders; // the files of a folder go one after the other
     Stopwatch.start();
     startCall();
     RunFailed = false;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_lockCounter = m_state.LockCounter;
         m_dirCounter = m_state.DirCounter;
     });
@@ -73,7 +75,7 @@ void LockRun::LockNow()
 
 bool LockRun::writeCounters(bool completed)
 {
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });

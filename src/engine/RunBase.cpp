@@ -1,11 +1,11 @@
 #include "engine/RunBase.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RunHost.h"
-#include "i18n/Translation.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 
@@ -13,7 +13,7 @@
 
 namespace engine {
 
-RunBase::RunBase(RunHost& host, app::AppState& state)
+RunBase::RunBase(RunHost& host, core::AppState& state)
     : m_host(host), m_state(state), m_files(state.files()), m_registry(state.newRegistry()),
       m_mover(std::make_unique<FileMover>(state.files(), moverSettings(state)))
 {
@@ -21,7 +21,7 @@ RunBase::RunBase(RunHost& host, app::AppState& state)
 
 RunBase::~RunBase() = default;
 
-MoverSettings RunBase::moverSettings(const app::AppState& state)
+MoverSettings RunBase::moverSettings(const core::AppState& state)
 {
     MoverSettings settings = currentMoverSettings();
     settings.pieceSize = state.ContentPieceSize;
@@ -30,7 +30,7 @@ MoverSettings RunBase::moverSettings(const app::AppState& state)
 
 void RunBase::SubItemDegistir(int ItemIndex, const QString& str)
 {
-    app::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
+    core::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
 }
 
 QString RunBase::completedText(qint64 elapsedMs)
@@ -42,7 +42,7 @@ QString RunBase::completedText(qint64 elapsedMs)
 
 void RunBase::startCall()
 {
-    app::callOnGuiThread([&] { m_rows = m_host.runStarted(); });
+    core::callOnGuiThread([&] { m_rows = m_host.runStarted(); });
 }
 
 void RunBase::endCall()
@@ -50,15 +50,15 @@ void RunBase::endCall()
     const qint64 Elapsed = Stopwatch.elapsed();
     m_state.texts.setStatusText(QString());
     m_state.texts.setProgress(0, 0);
-    app::callOnGuiThread([&] { m_host.runEnded(completedText(Elapsed)); });
+    core::callOnGuiThread([&] { m_host.runEnded(completedText(Elapsed)); });
 }
 
 void RunBase::report(const QString& message, const QString& caption)
 {
     log(message);
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         if (m_state.dialogs)
-            m_state.dialogs->messageBox(message, caption, app::MsgIcon::Error, app::Ok);
+            m_state.dialogs->messageBox(message, caption, core::MsgIcon::Error, core::Ok);
     });
 }
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace app {
+namespace core {
 struct AppState;
 }
 namespace platform {
@@ -29,7 +29,7 @@ struct MoverSettings;
 class RunBase
 {
 public:
-    RunBase(RunHost& host, app::AppState& state);
+    RunBase(RunHost& host, core::AppState& state);
     virtual ~RunBase();
     RunBase(const RunBase&) = delete;
     RunBase& operator=(const RunBase&) = delete;
@@ -38,14 +38,14 @@ public:
     void SubItemDegistir(int ItemIndex, const QString& str);
 
     // The file mover's settings of a run: the switch, the content key and the piece size.
-    static MoverSettings moverSettings(const app::AppState& state);
+    static MoverSettings moverSettings(const core::AppState& state);
 
     // "Completed. Elapsed Time: 2.50 seconds" (translated pieces, the user's decimal separator).
     static QString completedText(qint64 elapsedMs);
 
 protected:
     RunHost& m_host;
-    app::AppState& m_state;
+    core::AppState& m_state;
     platform::FileSystem& m_files;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<FileMover> m_mover;

@@ -1,6 +1,6 @@
 #include "engine/RunThread.h"
 
-#include "app/GuiThread.h"
+#include "core/GuiThread.h"
 #include "engine/FileMover.h"
 #include "engine/RunHost.h"
 
@@ -38,7 +38,7 @@ bool RunThread::running()
 
 void RunThread::SubItemDegistir(int ItemIndex, const QString& str)
 {
-    app::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
+    core::callOnGuiThread([&] { m_host.setRowStatus(ItemIndex, str); });
 }
 
 void RunThread::run()

@@ -1,10 +1,10 @@
 #include "engine/TLocker.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "engine/LockRun.h"
 
 void TLocker::Execute()
 {
-    engine::LockRun run(host(), app::state());
+    engine::LockRun run(host(), core::state());
     run.LockNow();
 }

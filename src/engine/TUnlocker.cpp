@@ -1,10 +1,10 @@
 #include "engine/TUnlocker.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "engine/UnlockRun.h"
 
 void TUnlocker::Execute()
 {
-    engine::UnlockRun run(host(), app::state());
+    engine::UnlockRun run(host(), core::state());
     run.UnlockNow();
 }

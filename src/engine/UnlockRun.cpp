@@ -1,15 +1,16 @@
 #include "engine/UnlockRun.h"
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
 #include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderReuse.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 #include "platform/WinPath.h"
@@ -41,6 +42,7 @@ QString UnlockRun::StripAmpersands(const QString& t)
 
 void UnlockRun::UnlockNow()
 {
+    const platform::FolderReuse keepFolders; // the files of a folder go one after the other
     Stopwatch.start();
     startCall();
     const int count = int(m_rows.size());
@@ -128,7 +130,7 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
 {
     QString process;
     QString toggle;
-    app::callOnGuiThread([&] {
+    core::callOnGuiThread([&] {
         process = m_host.processMenuCaption();
         toggle = m_host.ignoreFailedFilesCaption();
     });

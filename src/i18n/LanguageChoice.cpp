@@ -1,6 +1,6 @@
 #include "i18n/LanguageChoice.h"
 
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QHash>
 
@@ -78,7 +78,7 @@ QStringList LanguageChoice::names(const QString& credit)
 {
     QStringList result;
     for (const QString& part : credit.split(u','))
-        result.append(trimBlanksAndControls(part));
+        result.append(core::trimBlanksAndControls(part));
     return result;
 }
 
@@ -91,8 +91,8 @@ QStringList LanguageChoice::translators(const QString& entry, const QString& lan
         return {};
     QStringList lines;
     QString error;
-    if (!TranslationTable::readLines(languagesDir + u'/' + entry + QStringLiteral(".lang.txt"), &lines,
-                                     &error))
+    if (!core::TranslationTable::readLines(languagesDir + u'/' + entry + QStringLiteral(".lang.txt"), &lines,
+                                           &error))
         return {};
     return names(FindEntry(CreditKey, lines));
 }

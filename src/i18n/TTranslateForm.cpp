@@ -1,9 +1,9 @@
 #include "i18n/TTranslateForm.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
+#include "core/ProgramRestart.h"
+#include "core/Translation.h"
 #include "i18n/LanguageChoice.h"
-#include "i18n/Translation.h"
-#include "list/ProgramRestart.h"
 #include "web/WebAddresses.h"
 
 #include <QApplication>
@@ -127,7 +127,7 @@ void TTranslateForm::showModal(QWidget* parent)
 
 void TTranslateForm::FormCreate()
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     setWindowTitle(tx("Language"));
     m_labelLanguage->setText(tx("User Interface Language:"));
     m_labelTranslators->setText(tx("Translated by:"));
@@ -197,7 +197,7 @@ QStringList TTranslateForm::translatorLines() const
 void TTranslateForm::ComboBox1Change()
 {
     const QStringList names =
-        i18n::LanguageChoice::translators(selectedEntry(), app::state().translation.languagesDir());
+        i18n::LanguageChoice::translators(selectedEntry(), core::state().translation.languagesDir());
     m_translators->setPlainText(names.join(u'\n'));
 }
 
@@ -208,13 +208,13 @@ void TTranslateForm::BitBtn1Click()
         accept();
         return;
     }
-    if (ShowChoiceDialog(tx("Restart Application?"), app::MsgIcon::Question, app::Yes | app::No,
-                         tx("Confirmation"), {tx("Yes"), tx("No")}) != app::Yes)
+    if (ShowChoiceDialog(tx("Restart Application?"), core::MsgIcon::Question, core::Yes | core::No,
+                         tx("Confirmation"), {tx("Yes"), tx("No")}) != core::Yes)
         return;
     if (!SetLanguageFile(chosen + QStringLiteral(".lang.txt"))) {
-        if (app::AppState& s = app::state(); s.dialogs)
+        if (core::AppState& s = core::state(); s.dialogs)
             s.dialogs->messageBox(tx("The language choice could not be stored."), tx("ERROR"),
-                                  app::MsgIcon::Error, app::Ok);
+                                  core::MsgIcon::Error, core::Ok);
         return;
     }
     QCoreApplication::processEvents();
@@ -222,7 +222,7 @@ void TTranslateForm::BitBtn1Click()
     if (m_options.restart)
         m_options.restart();
     else
-        list::ProgramiYenidenBaslat();
+        core::ProgramiYenidenBaslat();
 }
 
 void TTranslateForm::Copy1Click()

@@ -23,7 +23,7 @@ public:
     {
         // Dots per inch the design sizes are scaled to; 0 takes the window's own.
         int dpi = 0;
-        // Restarts the program (list::ProgramiYenidenBaslat when empty).
+        // Restarts the program (core::ProgramiYenidenBaslat when empty).
         std::function<void()> restart;
         // Opens an address in the default browser (QDesktopServices when empty).
         std::function<bool(const QUrl&)> openUrl;

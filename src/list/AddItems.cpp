@@ -1,9 +1,9 @@
 #include "list/AddItems.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Translation.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/CaseFold.h"
 #include "platform/WinPath.h"
 #include "store/ItemModel.h"
@@ -24,8 +24,8 @@ QString tr(const char* english)
 
 void warn(const QString& text)
 {
-    if (app::Dialogs* d = app::state().dialogs)
-        d->messageBox(text, tr("Warning"), app::MsgIcon::Warning, app::Ok);
+    if (core::Dialogs* d = core::state().dialogs)
+        d->messageBox(text, tr("Warning"), core::MsgIcon::Warning, core::Ok);
 }
 
 QString paragraphRefusal(const char* label, const QString& path)
@@ -116,9 +116,9 @@ void AddItems::leave()
 
 QStringList AddItems::refusedFolders(const QString& path)
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     const QString drive = winpath::drivePart(path).toLower();
-    QStringList table{drive + u'\\' + app::VaultDirName,
+    QStringList table{drive + u'\\' + core::VaultDirName,
                       drive + QStringLiteral("\\$recycle.bin"),
                       drive + QStringLiteral("\\recycler"),
                       drive + QStringLiteral("\\recycled"),
@@ -144,7 +144,7 @@ QString AddItems::refusal(const QString& path)
 {
     if (path.size() > PathLimit)
         return paragraphRefusal("Filename:", path);
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     if (s.platform) {
         const platform::KnownFolders& f = s.platform->folders;
         const QString systemDrive = winpath::drivePart(f.windows.isEmpty() ? f.systemDrive : f.windows);
@@ -206,19 +206,19 @@ void AddItems::Ekle(const QString& isim, const QString& tip)
                                  FormatSize(m.bytes) + CR + tr("Number of Files:") + u' ' +
                                  QString::number(m.files) + CR + CR +
                                  tr("Lock and Unlock processes may take some time.");
-            if (app::Dialogs* d = app::state().dialogs)
-                d->messageBox(text, tr("Information"), app::MsgIcon::Information, app::Ok);
+            if (core::Dialogs* d = core::state().dialogs)
+                d->messageBox(text, tr("Information"), core::MsgIcon::Information, core::Ok);
         }
     }
     // The record goes first: a row that the store does not hold would be gone at the next start.
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     const QString key =
         store::ItemStore::keyPath(s.AppKeyPath(), folder ? store::keys::Folders : store::keys::Files);
     const auto notRecorded = [&](const QString& detail) {
-        if (app::Dialogs* d = s.dialogs)
+        if (core::Dialogs* d = s.dialogs)
             d->messageBox(tr("The item could not be recorded:") + u' ' + path +
                               (detail.isEmpty() ? QString() : CR + CR + detail),
-                          tr("ERROR"), app::MsgIcon::Error, app::Ok);
+                          tr("ERROR"), core::MsgIcon::Error, core::Ok);
     };
     if (!s.AppRegistry) {
         notRecorded(QString());
@@ -292,7 +292,7 @@ void AddItems::AddAllFilesInDir2(const QString& dirName)
 {
     if (engine::IsExcludedFolder(dirName))
         return;
-    const auto entries = app::state().files().listDir(dirName);
+    const auto entries = core::state().files().listDir(dirName);
     if (!entries)
         return;
     const QString base = winpath::includeTrailingBackslash(dirName);
@@ -307,7 +307,7 @@ void AddItems::AddAllFilesInDir2(const QString& dirName)
 
 void AddItems::AddAllFoldersInDir(const QString& dirName, int derinlik)
 {
-    const auto entries = app::state().files().listDir(dirName);
+    const auto entries = core::state().files().listDir(dirName);
     if (!entries)
         return;
     const QString base = winpath::includeTrailingBackslash(dirName);
@@ -331,7 +331,7 @@ void AddItems::addDropped(const QStringList& names)
             warn(paragraphRefusal("Filename:", name.left(DropNameLimit)));
             continue;
         }
-        const bool folder = app::state().files().dirExists(name);
+        const bool folder = core::state().files().dirExists(name);
         Ekle(name, folder ? store::KindFolder : store::KindFile);
     }
 }
@@ -343,7 +343,7 @@ void AddItems::refuseOutsideDrives(const QString& nativePath, bool folder)
 
 FolderMeasure AddItems::MeasureFolder(const QString& path, const std::function<void()>& repaint)
 {
-    MeasureWalk walk{app::state().files(), repaint, {}, {}};
+    MeasureWalk walk{core::state().files(), repaint, {}, {}};
     walk.sinceRepaint.start();
     measureInto(walk, path);
     return walk.m;

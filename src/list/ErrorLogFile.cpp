@@ -1,7 +1,7 @@
 #include "list/ErrorLogFile.h"
 
-#include "app/AppState.h"
-#include "app/SharedTexts.h"
+#include "core/AppState.h"
+#include "core/SharedTexts.h"
 
 #include "platform/InvokingUser.h"
 
@@ -14,13 +14,13 @@ QString ErrorLogFile::fileName(const QString& appDataDir, const QDateTime& local
     return appDataDir + localTime.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + QStringLiteral(".error");
 }
 
-bool ErrorLogFile::flush(app::SharedTexts& texts, const QString& appDataDir, const QDateTime& localTime,
+bool ErrorLogFile::flush(core::SharedTexts& texts, const QString& appDataDir, const QDateTime& localTime,
                          QString* error)
 {
     const QString log = texts.takeErrorLog();
     if (log.isEmpty())
         return true;
-    const QString native = app::state().files().nativePath(fileName(appDataDir, localTime));
+    const QString native = core::state().files().nativePath(fileName(appDataDir, localTime));
     const platform::ActAsInvokingUser asUser; // the log belongs to the user who started the program
     QSaveFile file(native);
     const QByteArray bytes = (log + QStringLiteral("\r\n")).toLocal8Bit();

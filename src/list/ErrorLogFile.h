@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace app {
+namespace core {
 class SharedTexts;
 }
 
@@ -18,7 +18,7 @@ public:
     // Takes the whole log and writes it with one CR LF after it, replacing a file of the same name.
     // Nothing is written while the log is empty. A log that cannot be written is put back, ahead of
     // what came since, so that the next tick tries again; false then, with *error set.
-    static bool flush(app::SharedTexts& texts, const QString& appDataDir, const QDateTime& localTime,
+    static bool flush(core::SharedTexts& texts, const QString& appDataDir, const QDateTime& localTime,
                       QString* error = nullptr);
 };
 

@@ -1,8 +1,8 @@
 #include "list/ListCommands.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Translation.h"
 #include "platform/CaseFold.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
@@ -47,7 +47,7 @@ bool otherRowHolds(const store::ItemModel& model, int self, const QString& name,
 // locked stays, and a record that could not be read is not touched.
 Forget forgetRecord(const store::ItemModel& model, int i, QString* error)
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (!s.AppRegistry)
         return Forget::Failed;
     platform::Registry& reg = *s.AppRegistry;
@@ -108,14 +108,14 @@ int ListCommands::deleteRows(store::ItemModel& model, bool selectedOnly)
         // The row that moves up into this place is visited next.
         model.removeRow(i);
     }
-    app::Dialogs* d = app::state().dialogs;
+    core::Dialogs* d = core::state().dialogs;
     if (!failed.isEmpty() && d)
         d->messageBox(Translate(QStringLiteral("The records of these items could not be deleted:")) +
                           QStringLiteral("\r\r") + failed.join(u'\r'),
-                      Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+                      Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
     if (locked > 0 && d)
         d->messageBox(Translate(QStringLiteral("Locked files cannot be deleted!")),
-                      Translate(QStringLiteral("INFORMATION")), app::MsgIcon::Information, app::Ok);
+                      Translate(QStringLiteral("INFORMATION")), core::MsgIcon::Information, core::Ok);
     return locked;
 }
 
@@ -156,7 +156,7 @@ bool ListCommands::toggleFirstSelectedCheck(store::ItemModel& model)
 
 QList<ShellTarget> ListCommands::shellTargets(const store::ItemRows& rows)
 {
-    platform::FileSystem& files = app::state().files();
+    platform::FileSystem& files = core::state().files();
     QList<ShellTarget> targets;
     for (const store::ItemRow& row : rows) {
         if (!row.selected)

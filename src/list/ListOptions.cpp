@@ -1,23 +1,23 @@
 #include "list/ListOptions.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/IniFile.h"
 
 namespace list {
 
 bool ListOptions::lockAllItemsOnExit(const platform::IniFile& ini)
 {
-    return ini.readString(app::SettingsSection, LockAllItemsOnExit) == u"ON";
+    return ini.readString(core::SettingsSection, LockAllItemsOnExit) == u"ON";
 }
 
 bool ListOptions::backupRegistryOnExit(const platform::IniFile& ini)
 {
-    return ini.readString(app::SettingsSection, BackupRegistryOnExit) != u"OFF";
+    return ini.readString(core::SettingsSection, BackupRegistryOnExit) != u"OFF";
 }
 
 bool ListOptions::write(platform::IniFile& ini, const QString& key, bool on)
 {
-    return ini.writeString(app::SettingsSection, key, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    return ini.writeString(core::SettingsSection, key, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
 } // namespace list

@@ -1,16 +1,16 @@
 #include "list/TListForm.h"
 
-#include "app/AppState.h"
-#include "app/ReadOnlyRecords.h"
+#include "core/AppState.h"
+#include "core/ReadOnlyRecords.h"
+#include "core/SystemBeep.h"
+#include "core/Translation.h"
 #include "engine/ContentSettings.h"
 #include "engine/RunThread.h"
 #include "engine/TLocker.h"
 #include "i18n/TTranslateForm.h"
-#include "i18n/Translation.h"
 #include "list/AddItems.h"
 #include "list/ListCommands.h"
 #include "list/ListOptions.h"
-#include "list/SystemBeep.h"
 #include "list/WindowGeometry.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/TaskbarProgress.h"
@@ -91,7 +91,7 @@ TListForm::TListForm(QWidget* parent) : QMainWindow(parent)
                        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
                        [this](bool) { updateRecordCommands(); }});
     m_taskbar = platform::createTaskbarProgress();
-    list::SystemBeep::setSound([] { QApplication::beep(); });
+    core::SystemBeep::setSound([] { QApplication::beep(); });
     buildList();
     buildStatusBar();
     buildMenus();
@@ -387,7 +387,7 @@ void TListForm::buildToolBar()
 
 void TListForm::FormCreate()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     setAcceptDrops(true);
     m_hotKey = platform::createStealthHotKey();
     // A key that another program holds is not reported; the menu shortcut still works.
@@ -395,7 +395,7 @@ void TListForm::FormCreate()
     setWindowTitle(s.AppTitle);
     const QString keyProblem = LoadContentSettings();
     if (!keyProblem.isEmpty())
-        app::ReadOnlyRecords::mark(s, keyProblem);
+        core::ReadOnlyRecords::mark(s, keyProblem);
     VclThemeListViewColumnNameBugFix();
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::PathColumn, 400);
     ListView1->horizontalHeader()->resizeSection(store::ItemModel::StatusColumn, 100);
@@ -406,7 +406,7 @@ void TListForm::FormCreate()
         loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     }
     if (!loaded.problem.isEmpty())
-        app::ReadOnlyRecords::mark(s, loaded.problem);
+        core::ReadOnlyRecords::mark(s, loaded.problem);
     s.LockCounter = loaded.lockCounter;
     s.DirCounter = loaded.dirCounter;
     setMinimumSize(list::WindowGeometry::MinimumWidth, list::WindowGeometry::MinimumHeight);
@@ -437,7 +437,7 @@ void TListForm::FormCreate()
     // Records that could not be read leave the window read-only, and the user learns why.
     updateRecordCommands();
     if (s.dialogs)
-        app::ReadOnlyRecords::tellOnce(s, *s.dialogs);
+        core::ReadOnlyRecords::tellOnce(s, *s.dialogs);
 }
 
 void TListForm::VclThemeListViewColumnNameBugFix()
@@ -449,7 +449,7 @@ void TListForm::VclThemeListViewColumnNameBugFix()
 
 void TListForm::applyStoredGeometry()
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     QSize screen = g_screenSizeOverride.value_or(QSize());
     if (!screen.isValid()) {
         const QScreen* primary = QGuiApplication::primaryScreen();
@@ -467,7 +467,7 @@ void TListForm::applyStoredGeometry()
 
 void TListForm::storeColumnWidths()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (!s.SettingsIni)
         return;
     for (int column = 0; column < store::ItemModel::ColumnCount; ++column)
@@ -490,7 +490,7 @@ void TListForm::changeEvent(QEvent* event)
 
 void TListForm::FormResize()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (!m_geometryLoaded || !s.SettingsIni || isMinimized() || isFullScreen())
         return;
     list::WindowGeometry::storeResize(
@@ -519,7 +519,7 @@ void TListForm::FormClose(QCloseEvent* event)
     }
     // A read-only run locks nothing at exit, and writes no backup of records it could not read
     // (the newest backup is the one recovery opens first).
-    const bool readOnly = app::state().recordsReadOnly();
+    const bool readOnly = core::state().recordsReadOnly();
     if (LockAllItemsonExit1->isChecked() && !readOnly) {
         list::ListCommands::setAllChecked(*m_model, true);
         QCoreApplication::processEvents();
@@ -567,7 +567,7 @@ void TListForm::dragEnterEvent(QDragEnterEvent* event)
 {
     // While a run works on the list, the drop cursor already says no.
     if (event->mimeData()->hasUrls() && !m_busy && !engine::RunThread::running() &&
-        !app::state().recordsReadOnly())
+        !core::state().recordsReadOnly())
         event->acceptProposedAction();
 }
 

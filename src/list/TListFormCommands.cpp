@@ -1,19 +1,18 @@
 // The main window's commands and its side of the lock and unlock runs.
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "app/VendorSite.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/FileManagerShell.h"
+#include "core/SystemBeep.h"
+#include "core/Translation.h"
 #include "engine/ContentSettings.h"
 #include "engine/RunThread.h"
 #include "engine/TLocker.h"
 #include "engine/TUnlocker.h"
-#include "i18n/Translation.h"
 #include "list/AddItems.h"
 #include "list/ErrorLogFile.h"
-#include "list/FileManagerShell.h"
 #include "list/ListCommands.h"
 #include "list/ListOptions.h"
-#include "list/SystemBeep.h"
 #include "list/TListForm.h"
 #include "list/WindowGeometry.h"
 #include "list/widgets/StealthHider.h"
@@ -21,6 +20,7 @@
 #include "platform/WinPath.h"
 #include "store/ItemModel.h"
 #include "store/ItemStore.h"
+#include "web/WebAddresses.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -45,9 +45,9 @@ QString tx(const char* english)
     return Translate(QString::fromLatin1(english));
 }
 
-app::Dialogs* dialogs()
+core::Dialogs* dialogs()
 {
-    return app::state().dialogs;
+    return core::state().dialogs;
 }
 
 quint32 tickCount()
@@ -62,7 +62,7 @@ quint32 tickCount()
 
 QString nativeOf(const QString& windowsPath)
 {
-    return app::state().files().nativePath(windowsPath);
+    return core::state().files().nativePath(windowsPath);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void TListForm::AltKlasorlerEkle1(const QString& klasor)
 bool TListForm::dropPaths(const QStringList& nativePaths)
 {
     // The list does not change under a running worker, nor in a read-only run.
-    if (m_busy || engine::RunThread::running() || app::state().recordsReadOnly())
+    if (m_busy || engine::RunThread::running() || core::state().recordsReadOnly())
         return false;
     // A drop that arrives while an add walks a folder waits for the add to end.
     if (m_adder->adding()) {
@@ -101,7 +101,7 @@ bool TListForm::dropPaths(const QStringList& nativePaths)
     }
     QStringList names;
     for (const QString& native : nativePaths) {
-        const QString windows = app::state().files().windowsPath(native);
+        const QString windows = core::state().files().windowsPath(native);
         // A place that no drive holds cannot be locked: refused with the name as it came.
         if (windows.isEmpty())
             list::AddItems::refuseOutsideDrives(native, QFileInfo(native).isDir());
@@ -147,14 +147,14 @@ void TListForm::ShowButtonMenu(QToolButton* button, QMenu* menu)
 
 QStringList TListForm::pickFolders(bool multiple)
 {
-    app::Dialogs* d = dialogs();
+    core::Dialogs* d = dialogs();
     if (!d)
         return {};
     const QStringList natives =
         d->pickFolders(tx("Select folder:"), nativeOf(m_adder->LastFolder), tx("Select"), multiple);
     QStringList folders;
     for (const QString& native : natives) {
-        const QString windows = app::state().files().windowsPath(native);
+        const QString windows = core::state().files().windowsPath(native);
         if (windows.isEmpty())
             list::AddItems::refuseOutsideDrives(native, true);
         else
@@ -169,13 +169,13 @@ void TListForm::AddFiles1Click()
 {
     if (!recordCommandsAllowed())
         return;
-    app::Dialogs* d = dialogs();
+    core::Dialogs* d = dialogs();
     if (!d)
         return;
     const QStringList chosen =
         d->openFiles(tx("Add Files..."), QString(), tx("All Files (*.*)") + QStringLiteral(" (*)"));
     for (const QString& native : chosen) {
-        const QString windows = app::state().files().windowsPath(native);
+        const QString windows = core::state().files().windowsPath(native);
         if (windows.isEmpty())
             list::AddItems::refuseOutsideDrives(native, false);
         else
@@ -286,11 +286,11 @@ void TListForm::OpenwithExplorer1Click()
     for (const list::ShellTarget& target : list::ListCommands::shellTargets(m_model->rows())) {
         const QString native = nativeOf(target.path);
         if (target.action == list::ShellTarget::Beep) {
-            list::SystemBeep::beep();
+            core::SystemBeep::beep();
         } else if (target.action == list::ShellTarget::ShowFile) {
-            if (!list::FileManagerShell::showItem(native))
+            if (!core::FileManagerShell::showItem(native))
                 QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(native).absolutePath()));
-        } else if (!list::FileManagerShell::showFolder(native)) {
+        } else if (!core::FileManagerShell::showFolder(native)) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(native));
         }
     }
@@ -301,8 +301,8 @@ void TListForm::Properties1Click()
     for (const list::ShellTarget& target : list::ListCommands::shellTargets(m_model->rows())) {
         const QString native = nativeOf(target.path);
         if (target.action == list::ShellTarget::Beep)
-            list::SystemBeep::beep();
-        else if (!list::FileManagerShell::showProperties(native))
+            core::SystemBeep::beep();
+        else if (!core::FileManagerShell::showProperties(native))
             QDesktopServices::openUrl(QUrl::fromLocalFile(
                 target.action == list::ShellTarget::ShowFile ? QFileInfo(native).absolutePath() : native));
     }
@@ -388,12 +388,12 @@ void TListForm::UnlockSelected1Click()
 
 bool TListForm::recordCommandsAllowed() const
 {
-    return !app::state().recordsReadOnly() && !m_busy && !engine::RunThread::running() && !m_adder->adding();
+    return !core::state().recordsReadOnly() && !m_busy && !engine::RunThread::running() && !m_adder->adding();
 }
 
 void TListForm::updateRecordCommands()
 {
-    const bool readOnly = app::state().recordsReadOnly();
+    const bool readOnly = core::state().recordsReadOnly();
     const bool allowed = !readOnly && !m_busy && !m_adder->adding();
     for (const char* name :
          {"AddFile1", "AddFolder1", "AddFiles1", "AddFilesinFolders1", "AddFolders1", "AddSubfolders1",
@@ -450,7 +450,7 @@ void TListForm::runEnded(const QString& completedText)
     m_progressBar->hide();
     setStatusPanel(completedText);
     setBusyCursor(false);
-    list::SystemBeep::beep();
+    core::SystemBeep::beep();
 }
 
 QString TListForm::processMenuCaption() const
@@ -475,7 +475,7 @@ void TListForm::runTerminated(const QString& failureMessage)
     setBusyCursor(false);
     updateRecordCommands();
     if (!failureMessage.isEmpty() && dialogs())
-        dialogs()->messageBox(failureMessage, tx("ERROR"), app::MsgIcon::Error, app::Ok);
+        dialogs()->messageBox(failureMessage, tx("ERROR"), core::MsgIcon::Error, core::Ok);
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -507,26 +507,26 @@ void TListForm::ChangePrivateKey1Click()
 void TListForm::LockAllItemsonExit1Click()
 {
     // The action has flipped its check already.
-    if (app::state().SettingsIni)
-        list::ListOptions::write(*app::state().SettingsIni, list::ListOptions::LockAllItemsOnExit,
+    if (core::state().SettingsIni)
+        list::ListOptions::write(*core::state().SettingsIni, list::ListOptions::LockAllItemsOnExit,
                                  LockAllItemsonExit1->isChecked());
 }
 
 void TListForm::BackupRegistryonExit1Click()
 {
-    if (app::state().SettingsIni)
-        list::ListOptions::write(*app::state().SettingsIni, list::ListOptions::BackupRegistryOnExit,
+    if (core::state().SettingsIni)
+        list::ListOptions::write(*core::state().SettingsIni, list::ListOptions::BackupRegistryOnExit,
                                  BackupRegistryonExit1->isChecked());
 }
 
 void TListForm::IgnoreFailedFilesWhileUnlocking1Click()
 {
-    ignoreToggleClick(IgnoreFailedFilesWhileUnlocking1, app::state().IgnoreFailedFiles);
+    ignoreToggleClick(IgnoreFailedFilesWhileUnlocking1, core::state().IgnoreFailedFiles);
 }
 
 void TListForm::IgnoreDriveMismatch1Click()
 {
-    ignoreToggleClick(IgnoreDriveMismatch1, app::state().IgnoreDriveMismatch);
+    ignoreToggleClick(IgnoreDriveMismatch1, core::state().IgnoreDriveMismatch);
 }
 
 void TListForm::ignoreToggleClick(QAction* item, std::atomic<bool>& flag)
@@ -535,9 +535,9 @@ void TListForm::ignoreToggleClick(QAction* item, std::atomic<bool>& flag)
     if (item->isChecked()) {
         const QString caption = item->text();
         const int answer =
-            ShowChoiceDialog(caption + QStringLiteral("\r\r") + tx("Are you sure?"), app::MsgIcon::Question,
-                             app::Yes | app::No, tx("Confirmation"), {tx("Yes"), tx("No")});
-        item->setChecked(answer == app::Yes);
+            ShowChoiceDialog(caption + QStringLiteral("\r\r") + tx("Are you sure?"), core::MsgIcon::Question,
+                             core::Yes | core::No, tx("Confirmation"), {tx("Yes"), tx("No")});
+        item->setChecked(answer == core::Yes);
     }
     flag = item->isChecked();
 }
@@ -552,22 +552,22 @@ void TListForm::StealthMode()
     } else {
         // The windows come back minimized, with their taskbar buttons; the user restores them.
         m_stealthHider->showAll();
-        list::SystemBeep::beep();
+        core::SystemBeep::beep();
     }
     Q_EMIT stealthModeChanged(m_stealthActive);
 }
 
 void TListForm::Help2Click()
 {
-    QDesktopServices::openUrl(app::VendorSite::onlineHelp(app::state().ProductName));
+    QDesktopServices::openUrl(web::WebAddresses::onlineHelp(core::state().ProductName));
 }
 
 void TListForm::About1Click()
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     if (dialogs())
         dialogs()->messageBox(s.ProductName + u' ' + s.VersionText + u'\r' + s.CompanyName, tx("About"),
-                              app::MsgIcon::Information, app::Ok);
+                              core::MsgIcon::Information, core::Ok);
 }
 
 // --- Timers ---
@@ -579,7 +579,7 @@ void TListForm::setStatusPanel(const QString& text)
 
 void TListForm::TimerStatusBarTimer()
 {
-    app::SharedTexts& texts = app::state().texts;
+    core::SharedTexts& texts = core::state().texts;
     const QString status = texts.statusText();
     if (!status.isEmpty())
         setStatusPanel(status);
@@ -597,6 +597,6 @@ void TListForm::TimerStatusBarTimer()
 
 void TListForm::TimerErrorLogTimer()
 {
-    const app::AppState& s = app::state();
-    list::ErrorLogFile::flush(app::state().texts, s.AppDataDir, QDateTime::currentDateTime());
+    const core::AppState& s = core::state();
+    list::ErrorLogFile::flush(core::state().texts, s.AppDataDir, QDateTime::currentDateTime());
 }

@@ -1,9 +1,9 @@
 // The main window's backup and recovery commands: the registry backup, the reset, the vault
 // listing, the recovery window and the drive picker.
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Translation.h"
 #include "list/TListForm.h"
 #include "list/WindowGeometry.h"
 #include "recovery/RegistryBackup.h"
@@ -34,17 +34,17 @@ QStringList rowPaths(const store::ItemRows& rows)
 
 void showBackupFailure(const recovery::BackupOutcome& outcome)
 {
-    app::state().dialogs->messageBox(outcome.error + QStringLiteral("\r\r") + outcome.file, tx("ERROR"),
-                                     app::MsgIcon::Error, app::Ok);
+    core::state().dialogs->messageBox(outcome.error + QStringLiteral("\r\r") + outcome.file, tx("ERROR"),
+                                      core::MsgIcon::Error, core::Ok);
 }
 
 } // namespace
 
 void TListForm::BackupRegistryToFile1Click()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (m_model->rows().isEmpty()) {
-        s.dialogs->messageBox(tx("Nothing to save!"), tx("Backup"), app::MsgIcon::Warning, app::Ok);
+        s.dialogs->messageBox(tx("Nothing to save!"), tx("Backup"), core::MsgIcon::Warning, core::Ok);
         return;
     }
     QString native = s.dialogs->saveFile(tx("Backup Registry..."), QString(), tx("Backup File (*.bak)"));
@@ -80,11 +80,11 @@ void TListForm::clearBackupDirs()
 
 void TListForm::ResetRegistry1Click()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     const int answer = ShowChoiceDialog(
         tx("Are you sure?") + QStringLiteral("\r\r") + tx("This action cannot be undone!"),
-        app::MsgIcon::Question, app::Yes | app::No, tx("Reset Registry"), {tx("Yes"), tx("No")});
-    if (answer != app::Yes)
+        core::MsgIcon::Question, core::Yes | core::No, tx("Reset Registry"), {tx("Yes"), tx("No")});
+    if (answer != core::Yes)
         return;
     if (s.platform->registry)
         recovery::RegistryReset::deleteStore(*s.platform->registry, s.CompanyName, s.ProductName);

@@ -1,6 +1,6 @@
 #include "list/WindowGeometry.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/IniFile.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ const QString KeyWindowState = QStringLiteral("WindowState");
 int readInteger(const platform::IniFile& ini, const QString& key, int fallback)
 {
     bool ok = false;
-    const int value = ini.readString(app::SettingsSection, key).trimmed().toInt(&ok);
+    const int value = ini.readString(core::SettingsSection, key).trimmed().toInt(&ok);
     return ok ? value : fallback;
 }
 
@@ -36,31 +36,31 @@ WindowGeometry::Stored WindowGeometry::load(const platform::IniFile& ini, QSize 
     const int fallbackHeight = int(std::nearbyint(screen.width() / 2.3));
     g.size.setWidth(width != 0 && width <= screen.width() ? width : screen.height());
     g.size.setHeight(height != 0 && height <= screen.height() ? height : fallbackHeight);
-    g.maximized = ini.readString(app::SettingsSection, KeyWindowState) == u"Maximized";
+    g.maximized = ini.readString(core::SettingsSection, KeyWindowState) == u"Maximized";
     return g;
 }
 
 void WindowGeometry::storeResize(platform::IniFile& ini, State state, QSize normalSize)
 {
     if (state == State::Normal) {
-        ini.writeString(app::SettingsSection, KeyHeight, QString::number(normalSize.height()));
-        ini.writeString(app::SettingsSection, KeyWidth, QString::number(normalSize.width()));
-        ini.writeString(app::SettingsSection, KeyWindowState, QStringLiteral("Normal"));
+        ini.writeString(core::SettingsSection, KeyHeight, QString::number(normalSize.height()));
+        ini.writeString(core::SettingsSection, KeyWidth, QString::number(normalSize.width()));
+        ini.writeString(core::SettingsSection, KeyWindowState, QStringLiteral("Normal"));
     } else if (state == State::Maximized) {
-        ini.writeString(app::SettingsSection, KeyWindowState, QStringLiteral("Maximized"));
+        ini.writeString(core::SettingsSection, KeyWindowState, QStringLiteral("Maximized"));
     }
 }
 
 std::optional<int> WindowGeometry::columnWidth(const platform::IniFile& ini, int column)
 {
-    if (!ini.valueExists(app::SettingsSection, columnKey(column)))
+    if (!ini.valueExists(core::SettingsSection, columnKey(column)))
         return std::nullopt;
     return readInteger(ini, columnKey(column), 100);
 }
 
 void WindowGeometry::storeColumnWidth(platform::IniFile& ini, int column, int width)
 {
-    ini.writeString(app::SettingsSection, columnKey(column), QString::number(width));
+    ini.writeString(core::SettingsSection, columnKey(column), QString::number(width));
 }
 
 } // namespace list

@@ -1,6 +1,6 @@
 #include "recovery/BackupFiles.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/WinPath.h"
 #include "recovery/BackupFileReader.h"
 #include "recovery/DrivePath.h"
@@ -13,7 +13,7 @@ namespace recovery {
 
 QStringList BackupFiles::filesInFolder(const QString& folder)
 {
-    const std::optional<QList<platform::DirEntry>> entries = app::state().files().listDir(folder);
+    const std::optional<QList<platform::DirEntry>> entries = core::state().files().listDir(folder);
     QStringList names;
     if (entries) {
         for (const platform::DirEntry& entry : *entries) {
@@ -46,13 +46,13 @@ LostFileRows BackupFiles::load(const QString& entry)
 
 QString BackupFiles::listEntry(const QString& nativePath)
 {
-    const QString windows = app::state().files().windowsPath(nativePath);
+    const QString windows = core::state().files().windowsPath(nativePath);
     return windows.isEmpty() ? nativePath : windows;
 }
 
 QString BackupFiles::existingNativeFolder(const QString& entry)
 {
-    platform::FileSystem& files = app::state().files();
+    platform::FileSystem& files = core::state().files();
     if (!files.fileExists(entry))
         return {};
     return files.nativePath(winpath::excludeTrailingBackslash(winpath::filePath(entry)));

@@ -1,6 +1,6 @@
 #include "recovery/DriveList.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 #include <QLocale>
 
@@ -18,7 +18,7 @@ QString driveName(QChar letter)
 QList<ReadyDrive> DriveList::ListReadyDrives()
 {
     QList<ReadyDrive> drives;
-    for (const QString& drive : app::state().platform->volumes->logicalDrives()) {
+    for (const QString& drive : core::state().platform->volumes->logicalDrives()) {
         if (drive.isEmpty())
             continue;
         const QChar letter = drive[0];
@@ -31,12 +31,12 @@ QList<ReadyDrive> DriveList::ListReadyDrives()
 bool DriveList::IsDriveReady(QChar letter)
 {
     // The platform's readiness test is a size query; it brings up no box of its own.
-    return app::state().platform->volumes->isReady(driveName(letter));
+    return core::state().platform->volumes->isReady(driveName(letter));
 }
 
 QString DriveList::ReadVolumeLabel(QChar letter)
 {
-    return QLocale().toUpper(app::state().platform->volumes->label(driveName(letter)));
+    return QLocale().toUpper(core::state().platform->volumes->label(driveName(letter)));
 }
 
 QString DriveList::entryText(const ReadyDrive& drive)

@@ -1,6 +1,6 @@
 #include "recovery/DrivePath.h"
 
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 #include "platform/DriveTable.h"
 
 namespace recovery {

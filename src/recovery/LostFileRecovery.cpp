@@ -1,10 +1,10 @@
 #include "recovery/LostFileRecovery.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
+#include "core/Translation.h"
 #include "engine/ContentStream.h"
 #include "engine/FileMover.h"
 #include "engine/VaultRules.h"
-#include "i18n/Translation.h"
 #include "platform/DriveTable.h"
 #include "platform/WinPath.h"
 #include "recovery/DrivePath.h"
@@ -76,12 +76,12 @@ LostFileRecovery::Result failed(QString reason, bool notVerified = false)
 LostFileRecovery::LostFileRecovery(RecoveryIo io, std::optional<QString> contentKey) : m_io(std::move(io))
 {
     if (contentKey)
-        m_aesKey = engine::deriveContentKey(contentKey->isEmpty() ? app::defaultContentKey() : *contentKey);
+        m_aesKey = engine::deriveContentKey(contentKey->isEmpty() ? core::defaultContentKey() : *contentKey);
 }
 
 QString LostFileRecovery::vaultFilePath(const LostFileRow& row)
 {
-    return QString(row.drive) + QStringLiteral(":\\") + app::VaultDirName + u'\\' + row.id +
+    return QString(row.drive) + QStringLiteral(":\\") + core::VaultDirName + u'\\' + row.id +
            QStringLiteral(".db");
 }
 
@@ -97,8 +97,8 @@ QString LostFileRecovery::refusal(const LostFileRow& row) const
     if (target->names.isEmpty())
         return QStringLiteral("The path lies on no drive of this computer.");
     const QString top = target->names.first();
-    if (top.compare(app::VaultDirName, Qt::CaseInsensitive) == 0 ||
-        top.compare(app::BackupDirName, Qt::CaseInsensitive) == 0)
+    if (top.compare(core::VaultDirName, Qt::CaseInsensitive) == 0 ||
+        top.compare(core::BackupDirName, Qt::CaseInsensitive) == 0)
         return TranslateLater(QStringLiteral("The path lies in a vault folder."));
     return {};
 }
@@ -110,7 +110,7 @@ const std::optional<QSet<QString>>& LostFileRecovery::vaultNames(QChar drive)
     if (it == m_vaults.end())
         it = m_vaults
                  .emplace(letter.unicode(),
-                          m_io.ownFolderNames(DrivePath{QString(letter) + u':', {app::VaultDirName}}))
+                          m_io.ownFolderNames(DrivePath{QString(letter) + u':', {core::VaultDirName}}))
                  .first;
     return it->second;
 }
@@ -118,7 +118,7 @@ const std::optional<QSet<QString>>& LostFileRecovery::vaultNames(QChar drive)
 DrivePath LostFileRecovery::vaultFile(const LostFileRow& row, qint64 piece)
 {
     const QString name = piece == 0 ? row.id + QStringLiteral(".db") : pieceName(row, piece);
-    return DrivePath{QString(row.drive.toUpper()) + u':', {app::VaultDirName, name}};
+    return DrivePath{QString(row.drive.toUpper()) + u':', {core::VaultDirName, name}};
 }
 
 void LostFileRecovery::inspect(LostFileRow& row)

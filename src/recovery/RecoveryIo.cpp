@@ -1,6 +1,6 @@
 #include "recovery/RecoveryIo.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/DriveTable.h"
 #include "platform/WinError.h"
 #include "platform/posix/FdCopy.h"
@@ -152,7 +152,7 @@ RecoveryIo::RecoveryIo(std::shared_ptr<const platform::DriveTable> drives) : m_d
 
 RecoveryIo RecoveryIo::forState()
 {
-    return RecoveryIo(app::state().platform->drives);
+    return RecoveryIo(core::state().platform->drives);
 }
 
 bool RecoveryIo::writeAll(int fd, const char* data, qint64 size)

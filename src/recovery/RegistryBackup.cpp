@@ -1,6 +1,6 @@
 #include "recovery/RegistryBackup.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "engine/VaultRules.h"
 #include "platform/InvokingUser.h"
 #include "platform/RegistryStore.h"
@@ -85,7 +85,7 @@ BackupOutcome RegistryBackup::BackupRegistryToFile(const QString& fileName, bool
         outcome.kind = BackupOutcome::Kind::NothingToSave;
         return outcome;
     }
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     if (!s.platform->registry) {
         outcome.error = s.platform->registryError;
         return outcome;
@@ -110,7 +110,7 @@ QString RegistryBackup::exitBackupName(const QDateTime& localTime)
 
 BackupOutcome RegistryBackup::BackupOnExit(const QStringList& rowPaths, const QDateTime& localTime)
 {
-    const QString fileName = app::state().AppDataDir + exitBackupName(localTime);
+    const QString fileName = core::state().AppDataDir + exitBackupName(localTime);
     BackupOutcome outcome;
     {
         // The application folder is the user's: so is the file made there. The copies beside the
@@ -133,8 +133,8 @@ void RegistryBackup::CopyBackupToBackupDirs(const QString& fileName, const QStri
     if (!content)
         return;
     for (const QString& drive : distinctDrives(rowPaths)) {
-        const DrivePath backup = rootFolder(drive, app::BackupDirName);
-        if (!io.isOwnFolder(rootFolder(drive, app::VaultDirName), false, nullptr) ||
+        const DrivePath backup = rootFolder(drive, core::BackupDirName);
+        if (!io.isOwnFolder(rootFolder(drive, core::VaultDirName), false, nullptr) ||
             !io.isOwnFolder(backup, true, nullptr))
             continue;
         (void)engine::HideFolder(backup.toWindows());
@@ -146,10 +146,10 @@ void RegistryBackup::ClearBackupDirs(const QStringList& rowPaths)
 {
     const RecoveryIo io = RecoveryIo::forState();
     for (const QString& drive : distinctDrives(rowPaths)) {
-        if (!io.entryExists(DrivePath{drive, {}}) || io.entryExists(rootFolder(drive, app::VaultDirName)))
+        if (!io.entryExists(DrivePath{drive, {}}) || io.entryExists(rootFolder(drive, core::VaultDirName)))
             continue;
         // Only a backup folder of the program's own goes; whatever else carries the name stays.
-        const DrivePath backup = rootFolder(drive, app::BackupDirName);
+        const DrivePath backup = rootFolder(drive, core::BackupDirName);
         if (io.isOwnFolder(backup, false, nullptr))
             (void)io.removeTree(backup, nullptr);
     }

@@ -1,7 +1,7 @@
 #include "recovery/RegistryReset.h"
 
-#include "app/AppState.h"
-#include "list/ProgramRestart.h"
+#include "core/AppState.h"
+#include "core/ProgramRestart.h"
 #include "platform/RegistryStore.h"
 
 namespace recovery {
@@ -10,7 +10,7 @@ namespace {
 
 std::function<bool()>& restartHook()
 {
-    static std::function<bool()> hook = [] { return list::ProgramiYenidenBaslat(); };
+    static std::function<bool()> hook = [] { return core::ProgramiYenidenBaslat(); };
     return hook;
 }
 
@@ -27,7 +27,7 @@ void RegistryReset::deleteStore(platform::RegistryStore& root, const QString& co
 
 bool RegistryReset::deleteSettings(const QString& appDataDir)
 {
-    platform::FileSystem& files = app::state().files();
+    platform::FileSystem& files = core::state().files();
     const QString settings = appDataDir + QStringLiteral("settings.ini");
     return files.deleteFile(settings) || !files.fileExists(settings);
 }

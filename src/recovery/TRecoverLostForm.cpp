@@ -1,10 +1,10 @@
 #include "recovery/TRecoverLostForm.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
-#include "list/FileManagerShell.h"
-#include "list/SystemBeep.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/FileManagerShell.h"
+#include "core/SystemBeep.h"
+#include "core/Translation.h"
 #include "recovery/BackupFileReader.h"
 #include "recovery/BackupFiles.h"
 #include "recovery/LostFileRecovery.h"
@@ -33,9 +33,9 @@ QString tx(const char* english)
     return Translate(QString::fromLatin1(english));
 }
 
-app::Dialogs& dialogs()
+core::Dialogs& dialogs()
 {
-    return *app::state().dialogs;
+    return *core::state().dialogs;
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
@@ -141,7 +141,7 @@ void TRecoverLostForm::build()
 void TRecoverLostForm::Timer1Timer()
 {
     Timer1->stop();
-    AddAllFilesInDir(app::state().AppDataDir);
+    AddAllFilesInDir(core::state().AppDataDir);
     loadLast();
 }
 
@@ -195,8 +195,8 @@ void TRecoverLostForm::BitBtn2Click()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
-        dialogs().messageBox(tx("No item selected!"), tx("Recover Lost Files"), app::MsgIcon::Warning,
-                             app::Ok);
+        dialogs().messageBox(tx("No item selected!"), tx("Recover Lost Files"), core::MsgIcon::Warning,
+                             core::Ok);
         return;
     }
     std::optional<QString> key;
@@ -216,10 +216,10 @@ void TRecoverLostForm::BitBtn2Click()
         QString text = tx("Copy Error!") + QStringLiteral("\r\r") + m_model->row(row).fileName;
         if (!result.reason.isEmpty())
             text += QStringLiteral("\r\r") + Translate(result.reason);
-        dialogs().messageBox(text, app::state().AppTitle, app::MsgIcon::None, app::Ok);
+        dialogs().messageBox(text, core::state().AppTitle, core::MsgIcon::None, core::Ok);
     }
     dialogs().messageBox(tx("Recovered Files:") + u' ' + QString::number(count), tx("Recover Lost Files"),
-                         app::MsgIcon::Information, app::Ok);
+                         core::MsgIcon::Information, core::Ok);
 }
 
 void TRecoverLostForm::BitBtn3Click()
@@ -267,9 +267,9 @@ void TRecoverLostForm::OpenFolderLocation1Click()
         return;
     const QString native = recovery::BackupFiles::existingNativeFolder(current->text());
     if (native.isEmpty()) {
-        list::SystemBeep::beep();
+        core::SystemBeep::beep();
         return;
     }
-    if (!list::FileManagerShell::showFolder(native))
+    if (!core::FileManagerShell::showFolder(native))
         QDesktopServices::openUrl(QUrl::fromLocalFile(native));
 }

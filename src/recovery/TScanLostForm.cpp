@@ -1,9 +1,9 @@
 #include "recovery/TScanLostForm.h"
 
-#include "app/AppState.h"
-#include "i18n/Translation.h"
-#include "list/FileManagerShell.h"
-#include "list/SystemBeep.h"
+#include "core/AppState.h"
+#include "core/FileManagerShell.h"
+#include "core/SystemBeep.h"
+#include "core/Translation.h"
 #include "recovery/DriveList.h"
 #include "recovery/VaultListing.h"
 
@@ -94,14 +94,14 @@ void TScanLostForm::ComboBox1Change()
 void TScanLostForm::OpenFolderLocation1Click()
 {
     for (const QTreeWidgetItem* item : ListView1->selectedItems()) {
-        platform::FileSystem& files = app::state().files();
+        platform::FileSystem& files = core::state().files();
         const QString path = item->text(0);
         if (!files.fileExists(path)) {
-            list::SystemBeep::beep();
+            core::SystemBeep::beep();
             continue;
         }
         const QString native = files.nativePath(path);
-        if (!list::FileManagerShell::showItem(native))
+        if (!core::FileManagerShell::showItem(native))
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(native).absolutePath()));
     }
 }

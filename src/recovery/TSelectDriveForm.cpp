@@ -1,6 +1,6 @@
 #include "recovery/TSelectDriveForm.h"
 
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 #include "recovery/BackupFiles.h"
 #include "recovery/DriveList.h"
 #include "store/ItemStore.h"

@@ -1,6 +1,6 @@
 #include "recovery/VaultListing.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 #include <QLocale>
 
@@ -31,8 +31,8 @@ void collect(platform::FileSystem& files, const QString& folder, int depth, QLis
 
 QList<VaultFileEntry> VaultListing::list(QChar letter)
 {
-    platform::FileSystem& files = app::state().files();
-    const QString folder = QString(letter.toUpper()) + QStringLiteral(":\\") + app::VaultDirName;
+    platform::FileSystem& files = core::state().files();
+    const QString folder = QString(letter.toUpper()) + QStringLiteral(":\\") + core::VaultDirName;
     QList<VaultFileEntry> out;
     if (files.dirExists(folder))
         collect(files, folder, 0, out);
@@ -41,7 +41,7 @@ QList<VaultFileEntry> VaultListing::list(QChar letter)
 
 qint64 VaultListing::FindFileSize(const QString& path)
 {
-    const std::optional<platform::FileMeta> meta = app::state().files().fileMeta(path);
+    const std::optional<platform::FileMeta> meta = core::state().files().fileMeta(path);
     return meta ? meta->size : -1;
 }
 

@@ -1,6 +1,6 @@
 #include "store/ItemStore.h"
 
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 
 #include <QRegularExpression>
 

@@ -1,20 +1,20 @@
 #include "theme/ThemeChoice.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/IniFile.h"
 
 namespace theme {
 
 bool ThemeChoice::hasKey(const platform::IniFile& ini)
 {
-    return ini.valueExists(app::SettingsSection, Key);
+    return ini.valueExists(core::SettingsSection, Key);
 }
 
 std::optional<ThemeChoice::Choice> ThemeChoice::stored(const platform::IniFile& ini)
 {
     if (!hasKey(ini))
         return Choice::Automatic;
-    const QString value = ini.readString(app::SettingsSection, Key);
+    const QString value = ini.readString(core::SettingsSection, Key);
     for (const Choice choice : {Choice::Automatic, Choice::Dark, Choice::Light}) {
         if (value == valueText(choice))
             return choice;
@@ -43,7 +43,7 @@ QString ThemeChoice::valueText(Choice choice)
 
 bool ThemeChoice::write(platform::IniFile& ini, Choice choice)
 {
-    return ini.writeString(app::SettingsSection, Key, valueText(choice));
+    return ini.writeString(core::SettingsSection, Key, valueText(choice));
 }
 
 } // namespace theme

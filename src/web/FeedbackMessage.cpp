@@ -1,6 +1,6 @@
 #include "web/FeedbackMessage.h"
 
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QRegularExpression>
 
@@ -12,7 +12,7 @@ const QString kPath = QStringLiteral("/php/feedback.php");
 
 QString FeedbackMessage::trimControls(const QString& text)
 {
-    return i18n::trimBlanksAndControls(text);
+    return core::trimBlanksAndControls(text);
 }
 
 QString FeedbackMessage::markText(const QString& english, const QString& caption)

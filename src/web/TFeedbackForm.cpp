@@ -1,9 +1,9 @@
 #include "web/TFeedbackForm.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
-#include "list/SystemBeep.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/SystemBeep.h"
+#include "core/Translation.h"
 #include "web/WebAddresses.h"
 
 #include <QApplication>
@@ -135,7 +135,7 @@ void TFeedbackForm::setEndpoint(const QUrl& httpsUrl, const QUrl& httpUrl,
 
 void TFeedbackForm::FormCreate()
 {
-    setWindowTitle(app::state().ProductName + u' ' + tx("feedback"));
+    setWindowTitle(core::state().ProductName + u' ' + tx("feedback"));
     m_likeCaption->setText(Translate(kLike));
     m_dislikeCaption->setText(Translate(kDislike));
     m_heading->setText(tx("We would really appreciate your feedback."));
@@ -216,20 +216,20 @@ void TFeedbackForm::keepMessageWithinLimit()
 void TFeedbackForm::BitBtn1Click()
 {
     using web::FeedbackMessage;
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     const QString likeText = FeedbackMessage::markText(kLike, m_likeCaption->text());
     const QString dislikeText = FeedbackMessage::markText(kDislike, m_dislikeCaption->text());
     const QString message = FeedbackMessage::message(m_memo->toPlainText().split(u'\n'));
     if (message.isEmpty()) {
         m_memo->setFocus();
-        list::SystemBeep::beep();
+        core::SystemBeep::beep();
         return;
     }
     const QString feedback = FeedbackMessage::feedbackText(m_mark, likeText, dislikeText, message);
     const QString email = FeedbackMessage::trimControls(m_email->text());
     if (!email.isEmpty() && !FeedbackMessage::emailValid(email)) {
         m_email->setFocus();
-        s.dialogs->messageBox(tx("Invalid e-mail address!"), tx("Failure"), app::MsgIcon::Error, app::Ok);
+        s.dialogs->messageBox(tx("Invalid e-mail address!"), tx("Failure"), core::MsgIcon::Error, core::Ok);
         return;
     }
     const QByteArray body =
@@ -240,11 +240,11 @@ void TFeedbackForm::BitBtn1Click()
     }
     if (FeedbackMessage::replyConfirms(m_lastResult.reply)) {
         s.dialogs->messageBox(tx("Your feedback is received.") + QStringLiteral("\r\r") + tx("Thank you!"),
-                              tx("Success"), app::MsgIcon::Information, app::Ok);
+                              tx("Success"), core::MsgIcon::Information, core::Ok);
         close();
         return;
     }
     s.dialogs->messageBox(tx("Something went wrong.") + u' ' + tx("Your feedback could not be delivered.") +
                               QStringLiteral("\r\r") + tx("Please try again later."),
-                          tx("Failure"), app::MsgIcon::Error, app::Ok);
+                          tx("Failure"), core::MsgIcon::Error, core::Ok);
 }

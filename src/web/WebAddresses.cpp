@@ -18,4 +18,11 @@ QUrl WebAddresses::translationPage()
     return QUrl(site() + QStringLiteral("translate/"));
 }
 
+QUrl WebAddresses::onlineHelp(const QString& productName)
+{
+    QString page = productName.toLower();
+    page.replace(u' ', u'-');
+    return QUrl(site() + QStringLiteral("help/") + page + u'/');
+}
+
 } // namespace web

@@ -15,6 +15,9 @@ public:
     static QString site();
     // The page where translators contribute.
     static QUrl translationPage();
+    // The product's online help page: "help/" + the product name in lower case with every blank
+    // replaced by "-" + "/".
+    static QUrl onlineHelp(const QString& productName);
 };
 
 } // namespace web

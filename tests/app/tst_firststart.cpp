@@ -63,10 +63,13 @@ void TestFirstStart::init()
     m_programDir = qEnvironmentVariable("MURKVANE_TEST_PROGRAM_DIR");
     if (m_programDir.isEmpty() || !QFileInfo::exists(m_programDir + u"/murkvane"_s))
         QSKIP("The murkvane program is not built (MURKVANE_TEST_PROGRAM_DIR)");
-    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
         QSKIP("Xvfb and xdotool are needed (packages xvfb, xdotool)");
-    // Xvfb picks a free display itself and tells its number on standard output.
-    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
+    // Xvfb picks a free display itself and tells its number on standard output. It does not reset
+    // when its last client goes: a program connecting during a reset could not open the display.
+    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                             u"tcp"_s, u"-noreset"_s});
     QVERIFY(m_xvfb.waitForStarted(10000));
     QElapsedTimer wait;
     wait.start();
@@ -126,17 +129,20 @@ void TestFirstStart::windowComesAndRecordsAreMade()
     }
     QVERIFY2(found && search.exitCode() == 0, "The window \"BREVLON - Murkvane\" did not appear within 60 s");
     QVERIFY2(m_program.state() == QProcess::Running, "The program ended instead of showing its window");
-    const QString windowId = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n').value(0).trimmed();
+    const QString windowId =
+        QString::fromUtf8(search.readAllStandardOutput()).split(u'\n').value(0).trimmed();
     QVERIFY(!windowId.isEmpty());
-    qInfo().noquote() << u"First start: the window \"BREVLON - Murkvane\" appeared %1 ms after the program started "
-                         "(goal: under 2000 ms)%2"_s.arg(elapsed).arg(elapsed > 2000 ? u" - SLOWER THAN THE GOAL"_s : QString());
+    qInfo().noquote()
+        << u"First start: the window \"BREVLON - Murkvane\" appeared %1 ms after the program started "
+           "(goal: under 2000 ms)%2"_s.arg(elapsed)
+               .arg(elapsed > 2000 ? u" - SLOWER THAN THE GOAL"_s : QString());
     QCOMPARE(run(u"xdotool"_s, {u"getwindowname"_s, windowId}, 10000).trimmed(), u"BREVLON - Murkvane"_s);
 
     // What the start made: the registry key (read by the registry tool, as outside tests do), the
     // application folder on C:, and the drive table left as written.
     int code = -1;
-    const QString out = run(m_programDir + u"/murkvane-reg"_s, {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s},
-                            30000, &code);
+    const QString out = run(m_programDir + u"/murkvane-reg"_s,
+                            {u"query"_s, u"HKLM\\Software\\BREVLON\\Murkvane"_s}, 30000, &code);
     QCOMPARE(code, 0);
     QVERIFY2(out.startsWith(u"\nHKEY_LOCAL_MACHINE\\Software\\BREVLON\\Murkvane\n"_s), qPrintable(out));
     QVERIFY(QFileInfo(machine.driveHost('C') + u"/Users/tester/.local/share/BREVLON/Murkvane"_s).isDir());

@@ -1,10 +1,10 @@
 // Start-up, identity and locations, on the built murkvane program's own version resource.
 
-#include "app/AppState.h"
-#include "app/GuiThread.h"
-#include "app/SharedTexts.h"
 #include "app/Startup.h"
 #include "app/VersionInfo.h"
+#include "core/AppState.h"
+#include "core/GuiThread.h"
+#include "core/SharedTexts.h"
 #include "platform/NamedMutex.h"
 #include "support/TestMachine.h"
 
@@ -80,24 +80,24 @@ void TestStartup::versionDataOfTheProgram()
 void TestStartup::identityAndTitle()
 {
     TestMachine machine;
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     QCOMPARE(s.CompanyName, u"BREVLON"_s);
     QCOMPARE(s.ProductName, u"Murkvane"_s);
     QCOMPARE(s.VersionText, u"9.4"_s);
     QCOMPARE(s.AppTitle, u"BREVLON - Murkvane"_s);
     QCOMPARE(s.AppKeyPath(), u"\\Software\\BREVLON\\Murkvane"_s);
-    QCOMPARE(app::VaultDirName, u"BRVLNFLDRHD"_s);
-    QCOMPARE(app::BackupDirName, u"BRVLNFLDRBAK"_s);
-    QCOMPARE(app::defaultContentKey().size(), 7);
-    for (const QChar c : app::defaultContentKey())
+    QCOMPARE(core::VaultDirName, u"BRVLNFLDRHD"_s);
+    QCOMPARE(core::BackupDirName, u"BRVLNFLDRBAK"_s);
+    QCOMPARE(core::defaultContentKey().size(), 7);
+    for (const QChar c : core::defaultContentKey())
         QVERIFY(c >= u'a' && c <= u'z');
-    QCOMPARE(s.ContentKey, app::defaultContentKey());
+    QCOMPARE(s.ContentKey, core::defaultContentKey());
 }
 
 void TestStartup::appDataDirAndSettings()
 {
     TestMachine machine;
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     // The user's data home lies on C: of the test machine.
     QCOMPARE(s.platform->folders.userAppData, u"C:\\Users\\tester\\.local\\share"_s);
     QCOMPARE(s.AppDataDir, u"C:\\Users\\tester\\.local\\share\\BREVLON\\Murkvane\\"_s);
@@ -107,15 +107,16 @@ void TestStartup::appDataDirAndSettings()
     QVERIFY(s.SettingsIni);
     QCOMPARE(s.SettingsIni->fileName(), host + u"/settings.ini"_s);
     QVERIFY(!QFile::exists(host + u"/settings.ini"_s)); // a missing file reads as empty ...
-    QCOMPARE(s.SettingsIni->readString(app::SettingsSection, u"VCL"_s), QString());
-    QVERIFY(s.SettingsIni->writeString(app::SettingsSection, u"VCL"_s, u"Dark"_s)); // ... until the first write
+    QCOMPARE(s.SettingsIni->readString(core::SettingsSection, u"VCL"_s), QString());
+    QVERIFY(
+        s.SettingsIni->writeString(core::SettingsSection, u"VCL"_s, u"Dark"_s)); // ... until the first write
     QCOMPARE(TestMachine::readFile(host + u"/settings.ini"_s), QByteArray("[Settings]\r\nVCL=Dark\r\n"));
 }
 
 void TestStartup::registryKeyCreated()
 {
     TestMachine machine;
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     QVERIFY(s.AppRegistry);
     QCOMPARE(s.AppRegistry->currentPath(), u"\\Software\\BREVLON\\Murkvane"_s);
     QVERIFY(s.platform->registry->keyExists(u"Software\\BREVLON\\Murkvane"_s));
@@ -132,7 +133,7 @@ void TestStartup::freshUserWithoutDataFolder()
     TestMachine machine(options);
     // A new account: no ~/.local/share yet.
     QDir(machine.driveHost('C') + u"/Users/tester/.local"_s).removeRecursively();
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     QString error;
     QVERIFY2(app::startIdentityAndLocations(s, programFile(), &error), qPrintable(error));
     QCOMPARE(s.platform->machineDir, machine.machineDir()); // MURKVANE_MACHINE_DIR
@@ -149,16 +150,16 @@ void TestStartup::secondStartOnTheSameMachine()
 {
     TestMachine machine;
     QVERIFY(machine.state().AppRegistry->writeString(u"LockCount"_s, u"41"_s));
-    QVERIFY(machine.state().SettingsIni->writeString(app::SettingsSection, u"Width"_s, u"900"_s));
+    QVERIFY(machine.state().SettingsIni->writeString(core::SettingsSection, u"Width"_s, u"900"_s));
     // Start again on the same machine and user.
-    auto fresh = std::make_unique<app::AppState>();
-    app::AppState& s = *fresh;
+    auto fresh = std::make_unique<core::AppState>();
+    core::AppState& s = *fresh;
     QString error;
     QVERIFY(app::startIdentityAndLocations(s, programFile(), &error));
     QStringList problems;
     app::openRegistryAndLanguage(s, &problems);
     QCOMPARE(s.AppRegistry->readString(u"LockCount"_s), u"41"_s);
-    QCOMPARE(s.SettingsIni->readString(app::SettingsSection, u"Width"_s), u"900"_s);
+    QCOMPARE(s.SettingsIni->readString(core::SettingsSection, u"Width"_s), u"900"_s);
     QCOMPARE(s.AppDataDir, machine.state().AppDataDir);
 }
 
@@ -213,21 +214,28 @@ void TestStartup::parseVersionResource_data()
     QTest::newRow("usual") << QByteArray("BRVLNVER 1\nFileVersion=9.4.0.0\nTranslation=0409 04b0\n"
                                          "040904b0\\CompanyName=BREVLON\n")
                            << true << u"BREVLON"_s << 9 << 4;
-    QTest::newRow("field names in any case") << QByteArray("BRVLNVER 1\nfileversion=10.12.3.4\nTRANSLATION=0407 04E4\n"
-                                                           "040704e4\\COMPANYNAME=Firma\n")
-                                             << true << u"Firma"_s << 10 << 12;
-    QTest::newRow("first language pair counts") << QByteArray("BRVLNVER 1\nFileVersion=1.2\nTranslation=0407 04b0\n"
-                                                              "040904b0\\CompanyName=English\n040704b0\\CompanyName=Deutsch\n")
-                                                << true << u"Deutsch"_s << 1 << 2;
-    QTest::newRow("missing field stays empty") << QByteArray("BRVLNVER 1\nFileVersion=9.4.0.0\nTranslation=0409 04b0\n")
-                                               << true << QString() << 9 << 4;
-    QTest::newRow("value holds equals signs") << QByteArray("BRVLNVER 1\nTranslation=0409 04b0\n040904b0\\CompanyName=A=B\n")
-                                              << true << u"A=B"_s << 0 << 0;
-    QTest::newRow("damaged header") << QByteArray("XXXX\nTranslation=0409 04b0\n") << false << QString() << 0 << 0;
+    QTest::newRow("field names in any case")
+        << QByteArray("BRVLNVER 1\nfileversion=10.12.3.4\nTRANSLATION=0407 04E4\n"
+                      "040704e4\\COMPANYNAME=Firma\n")
+        << true << u"Firma"_s << 10 << 12;
+    QTest::newRow("first language pair counts")
+        << QByteArray("BRVLNVER 1\nFileVersion=1.2\nTranslation=0407 04b0\n"
+                      "040904b0\\CompanyName=English\n040704b0\\CompanyName=Deutsch\n")
+        << true << u"Deutsch"_s << 1 << 2;
+    QTest::newRow("missing field stays empty")
+        << QByteArray("BRVLNVER 1\nFileVersion=9.4.0.0\nTranslation=0409 04b0\n") << true << QString() << 9
+        << 4;
+    QTest::newRow("value holds equals signs")
+        << QByteArray("BRVLNVER 1\nTranslation=0409 04b0\n040904b0\\CompanyName=A=B\n") << true << u"A=B"_s
+        << 0 << 0;
+    QTest::newRow("damaged header") << QByteArray("XXXX\nTranslation=0409 04b0\n") << false << QString() << 0
+                                    << 0;
     QTest::newRow("empty") << QByteArray() << false << QString() << 0 << 0;
-    QTest::newRow("no language list") << QByteArray("BRVLNVER 1\nFileVersion=9.4.0.0\n040904b0\\CompanyName=BREVLON\n")
-                                      << false << QString() << 0 << 0;
-    QTest::newRow("broken language list") << QByteArray("BRVLNVER 1\nTranslation=zz\n") << false << QString() << 0 << 0;
+    QTest::newRow("no language list")
+        << QByteArray("BRVLNVER 1\nFileVersion=9.4.0.0\n040904b0\\CompanyName=BREVLON\n") << false
+        << QString() << 0 << 0;
+    QTest::newRow("broken language list")
+        << QByteArray("BRVLNVER 1\nTranslation=zz\n") << false << QString() << 0 << 0;
 }
 
 void TestStartup::parseVersionResource()
@@ -255,7 +263,7 @@ void TestStartup::driveTableProblemsAreReported()
     options.start = false;
     options.extraDriveLines = u"G: not/absolute\n"_s;
     TestMachine machine(options);
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     QString error;
     QVERIFY(app::startIdentityAndLocations(s, programFile(), &error));
     QStringList problems;
@@ -276,7 +284,7 @@ void TestStartup::namedMutexFile()
 
 void TestStartup::sharedTexts()
 {
-    app::SharedTexts t;
+    core::SharedTexts t;
     t.setStatusText(u"Locking D:\\a"_s);
     QCOMPARE(t.statusText(), u"Locking D:\\a"_s);
     t.appendError(u"one"_s);
@@ -293,7 +301,7 @@ void TestStartup::sharedTexts()
 
 void TestStartup::sharedTextsFromManyThreads()
 {
-    app::SharedTexts t;
+    core::SharedTexts t;
     constexpr int kThreads = 4;
     constexpr int kEach = 2000;
     QList<QThread*> threads;
@@ -317,13 +325,13 @@ void TestStartup::sharedTextsFromManyThreads()
 
 void TestStartup::callOnGuiThread()
 {
-    QVERIFY(app::onGuiThread());
+    QVERIFY(core::onGuiThread());
     QThread* gui = QThread::currentThread();
     QThread* ranOn = nullptr;
     bool done = false;
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        QVERIFY(!app::onGuiThread());
-        app::callOnGuiThread([&] { ranOn = QThread::currentThread(); });
+        QVERIFY(!core::onGuiThread());
+        core::callOnGuiThread([&] { ranOn = QThread::currentThread(); });
         done = ranOn != nullptr; // the call waited for the GUI thread
     }));
     worker->start();
@@ -331,7 +339,7 @@ void TestStartup::callOnGuiThread()
     QVERIFY(done);
     QCOMPARE(ranOn, gui);
     int direct = 0;
-    app::callOnGuiThread([&] { ++direct; }); // on the GUI thread: at once
+    core::callOnGuiThread([&] { ++direct; }); // on the GUI thread: at once
     QCOMPARE(direct, 1);
 }
 
@@ -345,7 +353,7 @@ void TestStartup::freshStateForEachCase()
     TestMachine again;
     QCOMPARE(again.state().LockCounter, 1);
     QCOMPARE(again.state().texts.errorLog(), QString());
-    QCOMPARE(&again.state(), &app::state());
+    QCOMPARE(&again.state(), &core::state());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

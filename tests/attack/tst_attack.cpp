@@ -5,8 +5,8 @@
 
 #include "LockFixture.h"
 
+#include "core/Translation.h"
 #include "engine/RecordCheck.h"
-#include "i18n/Translation.h"
 #include "store/ItemStore.h"
 
 #include <QDir>
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QFETCH(bool, duringUnlock);
         QFETCH(bool, encrypt);
         Scene s;
-        app::AppState& state = s.f.machine.state();
+        core::AppState& state = s.f.machine.state();
         state.ContentEncryption = encrypt;
         qint64 swaps = 0;
         QElapsedTimer timer;
@@ -375,7 +375,7 @@ private Q_SLOTS:
         // The decoy also holds what a naive unlock would take.
         TestMachine::writeFile(s.decoy + QStringLiteral("/7.db"), "DECOY-7");
         s.decoyBefore = treeOf(s.decoy);
-        app::AppState& state = s.f.machine.state();
+        core::AppState& state = s.f.machine.state();
         state.AppRegistry->openKey(state.AppKeyPath() + u'\\' + filesKey, false);
         if (file.isEmpty()) {
             state.AppRegistry->writeString(first, vaultFile);

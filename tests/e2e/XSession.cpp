@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -25,21 +24,27 @@ XSession::~XSession()
 
 bool XSession::start(const QString& screen)
 {
-    // A number no earlier session of this process used: a server that just ended may still hold
-    // its socket for a moment.
-    static int next = 91 + int(QCoreApplication::applicationPid() % 50) * 4;
-    int n = next;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    next = n + 1;
-    m_display = QStringLiteral(":%1").arg(n);
-    m_xvfb.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // Xvfb picks a free display itself and writes its number once it takes connections: no race
+    // with servers of tests running beside this one. Without -noreset the server resets whenever
+    // its last client goes (a program that ended, every xdotool call), and a program that connects
+    // during the reset cannot open the display and aborts.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-noreset")});
     if (!m_xvfb.waitForStarted())
         return false;
-    // The server answers once it can say how large its screen is.
-    return waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 10000);
+    QByteArray number;
+    waitFor(
+        [&] {
+            number += m_xvfb.readAllStandardOutput();
+            return number.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!number.contains('\n'))
+        return false;
+    m_display = u':' + QString::fromLatin1(number.trimmed());
+    return true;
 }
 
 QProcessEnvironment XSession::environment() const

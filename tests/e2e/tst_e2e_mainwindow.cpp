@@ -62,16 +62,16 @@ void TestE2eMainWindow::cleanup()
 void TestE2eMainWindow::lockOnExitThroughTheWindow()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const QString programDir = QString::fromLocal8Bit(qgetenv("MURKVANE_TEST_PROGRAM_DIR"));
     // The listed folder, and the options: lock everything on exit, no backup.
     TestMachine::writeFile(machine.host(QStringLiteral("D:\\secret\\a.txt")), "alpha");
     TestMachine::writeFile(machine.host(QStringLiteral("D:\\secret\\sub\\b.txt")), "beta");
     QVERIFY(s.AppRegistry->openKey(store::ItemStore::keyPath(s.AppKeyPath(), store::keys::Folders), true));
     QVERIFY(s.AppRegistry->writeString(QStringLiteral("D:\\secret"), QString()));
-    QVERIFY(s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+    QVERIFY(s.SettingsIni->writeString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
                                        QStringLiteral("ON")));
-    QVERIFY(s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
+    QVERIFY(s.SettingsIni->writeString(core::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
                                        QStringLiteral("OFF")));
 
     m_program.setProcessEnvironment(m_x->environment());

@@ -64,6 +64,9 @@ private:
 
     QString program() const { return m_prefix.path() + QStringLiteral("/bin/murkvane"); }
     bool startProgram();
+    // Waits for the login window of the program just started and gives it the focus; false at
+    // once when the program ends before it shows one (its error output is in the test's log).
+    bool loginWindowShown();
     // The registry tool's data of a value, nullopt when it finds none.
     std::optional<QString> regValue(const QString& key, const QString& name) const;
     std::optional<XSession::Window> mainWindow() const;
@@ -135,6 +138,13 @@ bool TestE2eUser::startProgram()
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.start(program(), {});
     return m_program.waitForStarted();
+}
+
+bool TestE2eUser::loginWindowShown()
+{
+    XSession::waitFor([&] { return m_program.state() == QProcess::NotRunning || m_x->hasWindow(kTitle); },
+                      30000);
+    return m_program.state() != QProcess::NotRunning && m_x->focus(kTitle, 0);
 }
 
 std::optional<QString> TestE2eUser::regValue(const QString& key, const QString& name) const
@@ -215,7 +225,7 @@ void TestE2eUser::firstHour()
 
     // First run: a password of the user's choice, typed twice.
     QVERIFY(startProgram());
-    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
+    E2E_VERIFY(loginWindowShown(), "no login window");
     m_x->type(kPassword);
     m_x->keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
     m_x->type(kPassword);
@@ -328,7 +338,7 @@ void TestE2eUser::firstHour()
 
     // The next start asks for the password; with it, the list is back, locked.
     QVERIFY(startProgram());
-    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
+    E2E_VERIFY(loginWindowShown(), "no login window");
     m_x->type(kPassword);
     m_x->keys({QStringLiteral("Return")});
     E2E_VERIFY(XSession::waitFor([&] { return mainWindow().has_value(); }, 20000),
@@ -376,7 +386,7 @@ void TestE2eUser::installedProgramSpeaksGerman()
     QVERIFY(machine.state().AppRegistry->writeString(QStringLiteral("LanguageFile"),
                                                      QStringLiteral("German.lang.txt")));
     QVERIFY(startProgram());
-    E2E_VERIFY(m_x->focus(kTitle, 30000), "no login window");
+    E2E_VERIFY(loginWindowShown(), "no login window");
     m_x->keys({QStringLiteral("Return")}); // no password
     // "SUCCESS" in German, and nothing appended to it.
     E2E_VERIFY(m_x->focus(QStringLiteral("^ERFOLG$")), "no German message box named exactly ERFOLG");

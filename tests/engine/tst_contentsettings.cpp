@@ -1,4 +1,4 @@
-#include "app/Secret128.h"
+#include "core/Secret128.h"
 #include "engine/ContentSettings.h"
 #include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
@@ -92,7 +92,7 @@ void TestContentSettings::loadsSettings()
     QFETCH(bool, on);
     QFETCH(bool, withPrivate128);
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     if (!stored.isNull())
         s.SettingsIni->writeString(QStringLiteral("Settings"), QStringLiteral("ContentEncryption"), stored);
     if (withPrivate128) {
@@ -100,7 +100,7 @@ void TestContentSettings::loadsSettings()
         s.AppRegistry->writeString(QStringLiteral("Private128"), Secret128Yap(QStringLiteral("stored key")));
     }
     const QString builtIn = s.ContentKey;
-    QCOMPARE(builtIn, app::defaultContentKey());
+    QCOMPARE(builtIn, core::defaultContentKey());
     LoadContentSettings();
     QCOMPARE(s.ContentEncryption.load(), on);
     QCOMPARE(s.ContentKey, withPrivate128 ? QStringLiteral("stored key") : builtIn);
@@ -109,7 +109,7 @@ void TestContentSettings::loadsSettings()
 void TestContentSettings::togglesEncryption()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const store::ItemRows rows = rowsWith({kUnlocked});
     QVERIFY(ToggleContentEncryption(rows));
     QVERIFY(s.ContentEncryption);
@@ -118,7 +118,7 @@ void TestContentSettings::togglesEncryption()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, kEnabledText);
     QCOMPARE(shown[0].caption, QStringLiteral("WARNING"));
-    QCOMPARE(shown[0].icon, app::MsgIcon::Warning);
+    QCOMPARE(shown[0].icon, core::MsgIcon::Warning);
 
     machine.dialogs().clear();
     QVERIFY(!ToggleContentEncryption(rows));
@@ -140,7 +140,7 @@ void TestContentSettings::toggleKeepsStateWhenUnsaved()
 {
     QFETCH(bool, on);
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.ContentEncryption = on;
     // settings.ini cannot be written where a folder holds its name.
     const QString ini = s.SettingsIni->fileName();
@@ -155,7 +155,7 @@ void TestContentSettings::toggleKeepsStateWhenUnsaved()
         shown[0].text.startsWith(QStringLiteral("The setting could not be saved. It was not changed.\r\r")),
         qPrintable(shown[0].text));
     QCOMPARE(shown[0].caption, QStringLiteral("ERROR"));
-    QCOMPARE(shown[0].icon, app::MsgIcon::Error);
+    QCOMPARE(shown[0].icon, core::MsgIcon::Error);
 }
 
 // A private key that cannot be read is no missing key: the built-in one stays out of use and the
@@ -163,12 +163,12 @@ void TestContentSettings::toggleKeepsStateWhenUnsaved()
 void TestContentSettings::unreadablePrivateKey()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath(), true);
     s.AppRegistry->writeString(QStringLiteral("Private128"), Secret128Yap(QStringLiteral("stored key")));
     FaultyRegistryStore::install(s)->failReadsOf({QStringLiteral("Private128")});
     QCOMPARE(LoadContentSettings(), FaultyRegistryStore::InjectedError);
-    QCOMPARE(s.ContentKey, app::defaultContentKey());
+    QCOMPARE(s.ContentKey, core::defaultContentKey());
 }
 
 void TestContentSettings::refusesWhileLocked_data()
@@ -188,7 +188,7 @@ void TestContentSettings::refusesWhileLocked()
     QFETCH(bool, toggle);
     QFETCH(QString, message);
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const QString key = s.ContentKey;
     machine.dialogs().answerInput(QStringLiteral("never asked"));
     const store::ItemRows rows = rowsWith({kUnlocked, kLocked});
@@ -205,7 +205,7 @@ void TestContentSettings::refusesWhileLocked()
     QCOMPARE(shown[0].kind, QStringLiteral("message"));
     QCOMPARE(shown[0].text, message);
     QCOMPARE(shown[0].caption, QStringLiteral("WARNING"));
-    QCOMPARE(shown[0].icon, app::MsgIcon::Warning);
+    QCOMPARE(shown[0].icon, core::MsgIcon::Warning);
 }
 
 void TestContentSettings::changesPrivateKey_data()
@@ -220,7 +220,7 @@ void TestContentSettings::changesPrivateKey()
 {
     QFETCH(std::optional<QString>, typed);
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const QString before = s.ContentKey;
     machine.dialogs().answerInput(typed);
     ChangePrivateKey(rowsWith({kUnlocked}));
@@ -241,7 +241,7 @@ void TestContentSettings::changesPrivateKey()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].text, QStringLiteral("Private key changed."));
     QCOMPARE(shown[1].caption, QStringLiteral("SUCCESS"));
-    QCOMPARE(shown[1].icon, app::MsgIcon::Information);
+    QCOMPARE(shown[1].icon, core::MsgIcon::Information);
 
     // The next start reads it back.
     s.ContentKey = before;
@@ -252,7 +252,7 @@ void TestContentSettings::changesPrivateKey()
 void TestContentSettings::translatesEachParagraph()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const QString folder = machine.root() + QStringLiteral("/Languages");
     TestMachine::writeFile(folder + QStringLiteral("/Test.lang.txt"),
                            "{LOCKED}ZU\n{WARNING}WARNUNG\n{Content encryption is enabled.}A.\n"

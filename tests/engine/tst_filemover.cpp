@@ -536,7 +536,7 @@ void TestFileMover::recognisesSameContent()
 void TestFileMover::followsProgramSettings()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.ContentEncryption = true;
     s.ContentKey = QStringLiteral("program key");
     s.ContentPieceSize = kPiece;

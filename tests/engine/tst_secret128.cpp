@@ -1,4 +1,4 @@
-#include "app/Secret128.h"
+#include "core/Secret128.h"
 #include "support/TestMachine.h"
 
 #include <QtTest>

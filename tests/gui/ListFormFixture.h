@@ -19,7 +19,7 @@ public:
 
     TestMachine machine;
 
-    app::AppState& state() const { return machine.state(); }
+    core::AppState& state() const { return machine.state(); }
     ScriptedDialogs& dialogs() { return machine.dialogs(); }
     // Creates the window on first use.
     TListForm& window();

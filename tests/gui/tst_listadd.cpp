@@ -3,9 +3,9 @@
 
 #include "ListFormFixture.h"
 
+#include "core/SystemBeep.h"
 #include "engine/RunThread.h"
 #include "list/AddItems.h"
-#include "list/SystemBeep.h"
 #include "store/ItemStore.h"
 
 #include <QActionGroup>
@@ -124,7 +124,7 @@ void TestListAdd::ekle()
     } else {
         QCOMPARE(f.dialogs().messages(), QStringList{message});
         QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("Warning"));
-        QCOMPARE(f.dialogs().shown().at(0).icon, app::MsgIcon::Warning);
+        QCOMPARE(f.dialogs().shown().at(0).icon, core::MsgIcon::Warning);
     }
     QCOMPARE(f.paths(), row.isEmpty() ? QStringList() : QStringList{row});
     if (!row.isEmpty()) {

@@ -1,11 +1,11 @@
 // The main window's logic that needs no window: sizes, geometry rules, the menu gate, the error log
 // and the restart files.
 
+#include "core/ProgramRestart.h"
 #include "list/AddItems.h"
 #include "list/ButtonMenuGate.h"
 #include "list/ErrorLogFile.h"
 #include "list/ListCommands.h"
-#include "list/ProgramRestart.h"
 #include "list/WindowGeometry.h"
 #include "store/ItemStore.h"
 #include "support/TestMachine.h"
@@ -94,11 +94,11 @@ void TestListCore::geometry()
     TestMachine machine;
     platform::IniFile& ini = *machine.state().SettingsIni;
     if (!width.isNull())
-        ini.writeString(app::SettingsSection, QStringLiteral("Width"), width);
+        ini.writeString(core::SettingsSection, QStringLiteral("Width"), width);
     if (!height.isNull())
-        ini.writeString(app::SettingsSection, QStringLiteral("Height"), height);
+        ini.writeString(core::SettingsSection, QStringLiteral("Height"), height);
     if (!windowState.isNull())
-        ini.writeString(app::SettingsSection, QStringLiteral("WindowState"), windowState);
+        ini.writeString(core::SettingsSection, QStringLiteral("WindowState"), windowState);
     const auto g = list::WindowGeometry::load(ini, QSize(1920, 1080));
     QCOMPARE(g.size, expected);
     QCOMPARE(g.maximized, maximized);
@@ -109,10 +109,10 @@ void TestListCore::columnWidths()
     TestMachine machine;
     platform::IniFile& ini = *machine.state().SettingsIni;
     QCOMPARE(list::WindowGeometry::columnWidth(ini, 0), std::nullopt);
-    ini.writeString(app::SettingsSection, QStringLiteral("Column2"), QStringLiteral("wide"));
+    ini.writeString(core::SettingsSection, QStringLiteral("Column2"), QStringLiteral("wide"));
     QCOMPARE(list::WindowGeometry::columnWidth(ini, 1), std::optional<int>(100));
     list::WindowGeometry::storeColumnWidth(ini, 2, 333);
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("Column3")), QStringLiteral("333"));
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("Column3")), QStringLiteral("333"));
 }
 
 void TestListCore::menuGate()
@@ -154,7 +154,7 @@ void TestListCore::checkedRows()
 void TestListCore::errorLogFlush()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     const QDateTime at(QDate(2026, 1, 2), QTime(13, 4, 5));
     const QString file = s.AppDataDir + QStringLiteral("2026-01-02 13-04-05.error");
     QCOMPARE(list::ErrorLogFile::fileName(s.AppDataDir, at), file);
@@ -171,7 +171,7 @@ void TestListCore::errorLogFlush()
 void TestListCore::errorLogKeptWhenUnwritable()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.texts.appendError(QStringLiteral("kept"));
     const QString missing = QStringLiteral("D:\\no such folder\\");
     QString error;
@@ -184,11 +184,11 @@ void TestListCore::errorLogKeptWhenUnwritable()
 void TestListCore::restartFiles()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     // A program file on drive D: is named in the Windows form.
     const QString program = machine.driveHost('D') + QStringLiteral("/Murk vane/murkvane");
     QString error;
-    QVERIFY2(list::ProgramRestart::writeFiles(s.AppDataDir, program, &error), qPrintable(error));
+    QVERIFY2(core::ProgramRestart::writeFiles(s.AppDataDir, program, &error), qPrintable(error));
     QCOMPARE(TestMachine::readFile(machine.host(s.AppDataDir + QStringLiteral("start.bat"))),
              QByteArray("@ECHO OFF\r\n"
                         "ECHO This file was created automatically to restart the program.\r\n"
@@ -197,25 +197,25 @@ void TestListCore::restartFiles()
     const QByteArray script = TestMachine::readFile(machine.host(s.AppDataDir + QStringLiteral("start.sh")));
     QVERIFY2(script.endsWith("exec '" + program.toUtf8() + "'\n"), script.constData());
     // A name with a quote stays one argument.
-    QVERIFY(list::ProgramRestart::scriptText(QStringLiteral("/a'b")).endsWith("exec '/a'\\''b'\n"));
+    QVERIFY(core::ProgramRestart::scriptText(QStringLiteral("/a'b")).endsWith("exec '/a'\\''b'\n"));
     // Unwritable: the error comes back.
     s.AppDataDir = QStringLiteral("D:\\missing\\");
-    QVERIFY(!list::ProgramRestart::writeFiles(s.AppDataDir, program, &error));
+    QVERIFY(!core::ProgramRestart::writeFiles(s.AppDataDir, program, &error));
     QVERIFY(!error.isEmpty());
 }
 
 void TestListCore::restartScriptStartsTheProgram()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     // A stand-in program that leaves a mark where it was started.
     const QString marker = machine.root() + QStringLiteral("/started");
     const QString program = machine.root() + QStringLiteral("/fake program");
     TestMachine::writeFile(program, "#!/bin/sh\npwd > '" + marker.toUtf8() + "'\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
     QString error;
-    QVERIFY2(list::ProgramRestart::writeFiles(s.AppDataDir, program, &error), qPrintable(error));
-    QVERIFY(list::ProgramRestart::launch(s.AppDataDir));
+    QVERIFY2(core::ProgramRestart::writeFiles(s.AppDataDir, program, &error), qPrintable(error));
+    QVERIFY(core::ProgramRestart::launch(s.AppDataDir));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && QFileInfo(marker).size() > 0, 10000);
     // It runs in the application folder.
     QCOMPARE(TestMachine::readFile(marker).trimmed(), s.files().nativePath(s.AppDataDir).chopped(1).toUtf8());

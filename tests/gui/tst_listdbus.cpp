@@ -5,7 +5,7 @@
 #include "ListFormFixture.h"
 #include "support/PrivateSessionBus.h"
 
-#include "list/SystemBeep.h"
+#include "core/SystemBeep.h"
 #include "store/ItemStore.h"
 
 #include <QDBusConnection>
@@ -92,12 +92,12 @@ void TestListDBus::fileManager()
     f.window().Ekle(QStringLiteral("D:\\a b.txt"), store::KindFile);
     f.window().Ekle(QStringLiteral("D:\\dir"), store::KindFolder);
     f.selectRows({0, 1});
-    const int beeps = list::SystemBeep::count();
+    const int beeps = core::SystemBeep::count();
     f.trigger(command.toLatin1().constData());
     const QString fileUri = QUrl::fromLocalFile(f.machine.host(QStringLiteral("D:\\a b.txt"))).toString();
     const QString folderUri = QUrl::fromLocalFile(f.machine.host(QStringLiteral("D:\\dir"))).toString();
     QTRY_COMPARE(fake.calls, (QStringList{fileMethod + u' ' + fileUri, folderMethod + u' ' + folderUri}));
-    QCOMPARE(list::SystemBeep::count(), beeps);
+    QCOMPARE(core::SystemBeep::count(), beeps);
     service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("filemanager"));

@@ -3,9 +3,9 @@
 
 #include "ListFormFixture.h"
 
+#include "core/SystemBeep.h"
 #include "engine/RunThread.h"
 #include "list/AddItems.h"
-#include "list/SystemBeep.h"
 #include "store/ItemStore.h"
 
 #include <QActionGroup>
@@ -242,19 +242,19 @@ void TestListForm::maximizeKeepsNormalSize()
 {
     ListFormFixture f;
     platform::IniFile& ini = *f.state().SettingsIni;
-    ini.writeString(app::SettingsSection, QStringLiteral("Width"), QStringLiteral("700"));
-    ini.writeString(app::SettingsSection, QStringLiteral("Height"), QStringLiteral("500"));
+    ini.writeString(core::SettingsSection, QStringLiteral("Width"), QStringLiteral("700"));
+    ini.writeString(core::SettingsSection, QStringLiteral("Height"), QStringLiteral("500"));
     TListForm& w = f.window();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(640, 480);
-    QTRY_COMPARE(ini.readString(app::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("WindowState")), QStringLiteral("Normal"));
+    QTRY_COMPARE(ini.readString(core::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("WindowState")), QStringLiteral("Normal"));
     w.showMaximized();
-    QTRY_COMPARE(ini.readString(app::SettingsSection, QStringLiteral("WindowState")),
+    QTRY_COMPARE(ini.readString(core::SettingsSection, QStringLiteral("WindowState")),
                  QStringLiteral("Maximized"));
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("Height")), QStringLiteral("480"));
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("Width")), QStringLiteral("640"));
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("Height")), QStringLiteral("480"));
 }
 
 void TestListForm::storedOptions_data()
@@ -279,9 +279,9 @@ void TestListForm::storedOptions()
     ListFormFixture f;
     platform::IniFile& ini = *f.state().SettingsIni;
     if (!lockAll.isNull())
-        ini.writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"), lockAll);
+        ini.writeString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit"), lockAll);
     if (!backup.isNull())
-        ini.writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"), backup);
+        ini.writeString(core::SettingsSection, QStringLiteral("BackupRegistryOnExit"), backup);
     QCOMPARE(f.action("LockAllItemsonExit1")->isChecked(), lockAllChecked);
     QCOMPARE(f.action("BackupRegistryonExit1")->isChecked(), backupChecked);
 }
@@ -291,13 +291,13 @@ void TestListForm::lockAllOnExitToggle()
     ListFormFixture f;
     platform::IniFile& ini = *f.state().SettingsIni;
     f.trigger("LockAllItemsonExit1");
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
              QStringLiteral("ON"));
     f.trigger("LockAllItemsonExit1");
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit")),
              QStringLiteral("OFF"));
     f.trigger("BackupRegistryonExit1");
-    QCOMPARE(ini.readString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit")),
+    QCOMPARE(ini.readString(core::SettingsSection, QStringLiteral("BackupRegistryOnExit")),
              QStringLiteral("OFF"));
 }
 
@@ -319,7 +319,7 @@ void TestListForm::ignoreToggles()
     };
     QAction* item = f.action(name.constData());
     QVERIFY(!item->isChecked());
-    f.dialogs().answerMessage(app::No);
+    f.dialogs().answerMessage(core::No);
     item->trigger();
     QVERIFY(!item->isChecked());
     QVERIFY(!flag());
@@ -327,7 +327,7 @@ void TestListForm::ignoreToggles()
     QCOMPARE(asked.text, item->text() + QStringLiteral("\r\rAre you sure?"));
     QCOMPARE(asked.caption, QStringLiteral("Confirmation"));
     QCOMPARE(asked.captions, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
-    f.dialogs().answerMessage(app::Yes);
+    f.dialogs().answerMessage(core::Yes);
     item->trigger();
     QVERIFY(item->isChecked());
     QVERIFY(flag());
@@ -345,16 +345,16 @@ void TestListForm::stealthTwiceBeepsOnce()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy spy(&w, &TListForm::stealthModeChanged);
-    const int beeps = list::SystemBeep::count();
+    const int beeps = core::SystemBeep::count();
     f.trigger("StealthMode1");
     QVERIFY(w.stealthActive());
     QVERIFY(!w.isVisible());
-    QCOMPARE(list::SystemBeep::count(), beeps);
+    QCOMPARE(core::SystemBeep::count(), beeps);
     f.trigger("StealthMode1");
     QVERIFY(!w.stealthActive());
     QVERIFY(w.isVisible());
     QVERIFY(w.isMinimized());
-    QCOMPARE(list::SystemBeep::count(), beeps + 1);
+    QCOMPARE(core::SystemBeep::count(), beeps + 1);
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
@@ -365,7 +365,7 @@ void TestListForm::timers()
 {
     ListFormFixture f;
     TListForm& w = f.window();
-    app::SharedTexts& texts = f.state().texts;
+    core::SharedTexts& texts = f.state().texts;
     texts.setStatusText(QStringLiteral("Locking D:\\x"));
     QTRY_COMPARE(statusPanel(w), QStringLiteral("Locking D:\\x"));
     // An empty status text leaves the panel as it is.
@@ -421,7 +421,7 @@ void TestListForm::contentEncryptionToggle()
     item->trigger();
     // With a locked row nothing changes, the check mark included.
     QCOMPARE(item->isChecked(), !locked);
-    QCOMPARE(f.state().SettingsIni->readString(app::SettingsSection, QStringLiteral("ContentEncryption")),
+    QCOMPARE(f.state().SettingsIni->readString(core::SettingsSection, QStringLiteral("ContentEncryption")),
              locked ? QString() : QStringLiteral("ON"));
     if (locked)
         QCOMPARE(f.dialogs().messages(),
@@ -460,7 +460,7 @@ void TestListForm::runFailureLeavesBusyState()
     QVERIFY(w.findChild<QToolBar*>(QStringLiteral("ToolBar1"))->isEnabled());
     QCOMPARE(f.dialogs().messages(), QStringList{QStringLiteral("Disk gone")});
     QCOMPARE(f.dialogs().shown().at(0).caption, QStringLiteral("ERROR"));
-    QCOMPARE(f.dialogs().shown().at(0).icon, app::MsgIcon::Error);
+    QCOMPARE(f.dialogs().shown().at(0).icon, core::MsgIcon::Error);
     // A run that ended normally shows nothing more.
     w.UnlockerThreadTerminate(QString());
     QCOMPARE(f.dialogs().messages().size(), 1);
@@ -502,11 +502,11 @@ void TestListForm::openLocationBeepsForLockedFile()
     f.writeValue(store::keys::Files, QStringLiteral("D:\\gone.txt"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
     f.writeValue(store::keys::Files, QStringLiteral("D:\\missing.txt"), QString());
     f.selectRows({0, 1});
-    const int beeps = list::SystemBeep::count();
+    const int beeps = core::SystemBeep::count();
     f.trigger("OpenwithExplorer1");
-    QCOMPARE(list::SystemBeep::count(), beeps + 2);
+    QCOMPARE(core::SystemBeep::count(), beeps + 2);
     f.trigger("Properties1");
-    QCOMPARE(list::SystemBeep::count(), beeps + 4);
+    QCOMPARE(core::SystemBeep::count(), beeps + 4);
 }
 
 void TestListForm::exitLocksEveryRow()
@@ -514,9 +514,9 @@ void TestListForm::exitLocksEveryRow()
     ListFormFixture f;
     TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\a.txt")), "a");
     TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\b.txt")), "b");
-    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+    f.state().SettingsIni->writeString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
                                        QStringLiteral("ON"));
-    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
+    f.state().SettingsIni->writeString(core::SettingsSection, QStringLiteral("BackupRegistryOnExit"),
                                        QStringLiteral("OFF"));
     TListForm& w = f.window();
     w.Ekle(QStringLiteral("D:\\a.txt"), store::KindFile);
@@ -530,14 +530,14 @@ void TestListForm::exitLocksEveryRow()
     QCOMPARE(f.model().row(1).status, QStringLiteral("LOCKED"));
     QVERIFY(!QFile::exists(f.machine.host(QStringLiteral("D:\\a.txt"))));
     // Without the backup option the column widths are not stored.
-    QVERIFY(!f.state().SettingsIni->valueExists(app::SettingsSection, QStringLiteral("Column1")));
+    QVERIFY(!f.state().SettingsIni->valueExists(core::SettingsSection, QStringLiteral("Column1")));
 }
 
 void TestListForm::exitWithEveryRowLocked()
 {
     ListFormFixture f;
     f.writeValue(store::keys::Files, QStringLiteral("D:\\a"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
-    f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+    f.state().SettingsIni->writeString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
                                        QStringLiteral("ON"));
     f.trigger("UncheckAll1");
     TListForm& w = f.window();
@@ -546,7 +546,7 @@ void TestListForm::exitWithEveryRowLocked()
     QVERIFY(f.model().row(0).checked);
     QCOMPARE(f.dialogs().messages(), QStringList());
     // The backup option is on: the column widths are stored.
-    QCOMPARE(f.state().SettingsIni->readString(app::SettingsSection, QStringLiteral("Column1")),
+    QCOMPARE(f.state().SettingsIni->readString(core::SettingsSection, QStringLiteral("Column1")),
              QStringLiteral("400"));
 }
 

@@ -2,8 +2,8 @@
 // keeps waiting for its answer, menus and tooltips close, a window that goes meanwhile is skipped,
 // and a worker's question asked while hidden is answered once the program shows again.
 
-#include "app/GuiThread.h"
 #include "app/QtDialogs.h"
+#include "core/GuiThread.h"
 #include "list/widgets/StealthHider.h"
 
 #include <QAbstractButton>
@@ -95,9 +95,9 @@ void TestStealth::boxKeepsWaitingForItsAnswer()
         checked = true;
     });
     const int result = dialogs.messageBox(QStringLiteral("Sure?"), QStringLiteral("Confirmation"),
-                                          app::MsgIcon::Question, app::Yes | app::No);
+                                          core::MsgIcon::Question, core::Yes | core::No);
     QVERIFY(checked);
-    QCOMPARE(result, answer == QMessageBox::Yes ? int(app::Yes) : int(app::No));
+    QCOMPARE(result, answer == QMessageBox::Yes ? int(core::Yes) : int(core::No));
 }
 
 void TestStealth::menusAndTooltipsClose()
@@ -153,9 +153,9 @@ void TestStealth::workerQuestionWhileHidden()
     app::QtDialogs dialogs;
     std::atomic<int> answer = 0;
     QThread* worker = QThread::create([&] {
-        app::callOnGuiThread([&] {
+        core::callOnGuiThread([&] {
             answer = dialogs.messageBox(QStringLiteral("Go on?"), QStringLiteral("Confirmation"),
-                                        app::MsgIcon::Question, app::Yes | app::No);
+                                        core::MsgIcon::Question, core::Yes | core::No);
         });
     });
     // The question's wait runs inside this test's waiting: the checks run from there.
@@ -184,7 +184,7 @@ void TestStealth::workerQuestionWhileHidden()
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
     delete worker;
     QVERIFY(checked);
-    QCOMPARE(answer.load(), int(app::Yes));
+    QCOMPARE(answer.load(), int(core::Yes));
 }
 
 QTEST_MAIN(TestStealth)

@@ -4,7 +4,7 @@
 
 #include "TranslationKeys.h"
 
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
     if (args.size() > 1) {
         QStringList lines;
         QString error;
-        if (!i18n::TranslationTable::readLines(args[1], &lines, &error)) {
+        if (!core::TranslationTable::readLines(args[1], &lines, &error)) {
             QTextStream(stderr) << args[1] << ": " << error << '\n';
             return 1;
         }

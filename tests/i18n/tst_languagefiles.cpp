@@ -4,7 +4,7 @@
 
 #include "TranslationKeys.h"
 
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QDir>
 #include <QSet>
@@ -31,7 +31,7 @@ QStringList shippedLanguageFiles()
 QMap<QString, QString> entries(const QString& name, QStringList* lines)
 {
     QString error;
-    if (!i18n::TranslationTable::readLines(languagesDir() + u'/' + name, lines, &error))
+    if (!core::TranslationTable::readLines(languagesDir() + u'/' + name, lines, &error))
         qWarning("%s: %s", qPrintable(name), qPrintable(error));
     QMap<QString, QString> result;
     for (const QString& line : std::as_const(*lines)) {
@@ -228,7 +228,7 @@ void TestLanguageFiles::languageCodes()
     const QStringList files = shippedLanguageFiles();
     for (auto it = mainIds.begin(); it != mainIds.end(); ++it) {
         QVERIFY2(files.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(i18n::TranslationTable::fileForLanguageId(content, it.value()), it.key());
+        QCOMPARE(core::TranslationTable::fileForLanguageId(content, it.value()), it.key());
     }
     // Every file the table names is shipped.
     for (const QByteArray& line : content.split('\n')) {

@@ -221,7 +221,7 @@ void TestLanguageWindow::noKeepsTheWindowOpen()
     form->show();
     form->selectEntry(u"French"_s);
     for (int round = 1; round <= 2; ++round) {
-        m_machine->dialogs().answerMessage(app::No);
+        m_machine->dialogs().answerMessage(core::No);
         form->BitBtn1Click();
         QVERIFY(form->isVisible());
         QCOMPARE(form->selectedEntry(), u"French"_s);
@@ -230,8 +230,8 @@ void TestLanguageWindow::noKeepsTheWindowOpen()
     const ScriptedDialogs::Shown asked = m_machine->dialogs().shown().constFirst();
     QCOMPARE(asked.text, u"Restart Application?"_s);
     QCOMPARE(asked.caption, u"Confirmation"_s);
-    QCOMPARE(asked.icon, app::MsgIcon::Question);
-    QCOMPARE(asked.buttons, app::Yes | app::No);
+    QCOMPARE(asked.icon, core::MsgIcon::Question);
+    QCOMPARE(asked.buttons, core::Yes | core::No);
     QCOMPARE(asked.captions, (QStringList{u"Yes"_s, u"No"_s}));
     QCOMPARE(storedLanguageFile(), u"<none>"_s);
     QCOMPARE(m_restarts, 0);
@@ -255,7 +255,7 @@ void TestLanguageWindow::yesStoresAndRestarts()
     auto form = window();
     form->show();
     form->selectEntry(chosen);
-    m_machine->dialogs().answerMessage(app::Yes);
+    m_machine->dialogs().answerMessage(core::Yes);
     form->BitBtn1Click();
     QCOMPARE(storedLanguageFile(), chosen + u".lang.txt"_s);
     QCOMPARE(m_restarts, 1);

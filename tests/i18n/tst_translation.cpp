@@ -1,8 +1,8 @@
 // The translation table and language files: choosing the file, reading its lines,
 // looking texts up, and the user's display language.
 
-#include "i18n/Translation.h"
-#include "i18n/TranslationTable.h"
+#include "core/Translation.h"
+#include "core/TranslationTable.h"
 #include "support/TestMachine.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using i18n::TranslationTable;
+using core::TranslationTable;
 
 namespace {
 const QByteArray kGerman = "{INFO:Translated By}Anna,Bernd\n"
@@ -187,30 +187,35 @@ void TestTranslation::chooseByDisplayLanguage_data()
     QTest::addColumn<QString>("storedChoice");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("languageName");
-    QTest::newRow("plain") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n") << 1031 << QString()
-                           << u"German.lang.txt"_s << u"German"_s;
-    QTest::newRow("blanks around both parts") << u"German.lang.txt"_s << QByteArray("  1031 ,\t German.lang.txt  \r\n")
-                                              << 1031 << QString() << u"German.lang.txt"_s << u"German"_s;
-    QTest::newRow("german.lang.txt matches") << u"german.lang.txt"_s << QByteArray("1031,German.lang.txt\n") << 1031
-                                             << QString() << u"german.lang.txt"_s << u"german"_s;
-    QTest::newRow("German.LANG.TXT matches, no name") << u"German.LANG.TXT"_s << QByteArray("1031,German.lang.txt\n")
-                                                      << 1031 << QString() << u"German.LANG.TXT"_s << QString();
-    QTest::newRow("another language id") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n") << 1036
-                                         << QString() << QString() << QString();
-    QTest::newRow("first matching line counts") << u"German.lang.txt"_s
-                                                << QByteArray("1031,Missing.lang.txt\n1031,German.lang.txt\n") << 1031
-                                                << QString() << QString() << QString();
-    QTest::newRow("Austrian German") << u"German.lang.txt"_s << QByteArray("1031,x\n3079,German.lang.txt\n") << 3079
-                                     << QString() << u"German.lang.txt"_s << u"German"_s;
-    QTest::newRow("code must match exactly") << u"German.lang.txt"_s << QByteArray("01031,German.lang.txt\n") << 1031
-                                             << QString() << QString() << QString();
-    QTest::newRow("blank stored choice") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n") << 1031
-                                         << u" \t"_s << u"German.lang.txt"_s << u"German"_s;
-    QTest::newRow("byte-order mark before the first code") << u"German.lang.txt"_s
-                                                           << QByteArray("\xEF\xBB\xBF" "1031,German.lang.txt\n") << 1031
-                                                           << QString() << u"German.lang.txt"_s << u"German"_s;
-    QTest::newRow("non-ASCII letters match only exactly") << u"Ärger.lang.txt"_s << QByteArray("1031,äRGER.lang.txt\n")
-                                                          << 1031 << QString() << QString() << QString();
+    QTest::newRow("plain") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n") << 1031
+                           << QString() << u"German.lang.txt"_s << u"German"_s;
+    QTest::newRow("blanks around both parts")
+        << u"German.lang.txt"_s << QByteArray("  1031 ,\t German.lang.txt  \r\n") << 1031 << QString()
+        << u"German.lang.txt"_s << u"German"_s;
+    QTest::newRow("german.lang.txt matches") << u"german.lang.txt"_s << QByteArray("1031,German.lang.txt\n")
+                                             << 1031 << QString() << u"german.lang.txt"_s << u"german"_s;
+    QTest::newRow("German.LANG.TXT matches, no name")
+        << u"German.LANG.TXT"_s << QByteArray("1031,German.lang.txt\n") << 1031 << QString()
+        << u"German.LANG.TXT"_s << QString();
+    QTest::newRow("another language id") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n")
+                                         << 1036 << QString() << QString() << QString();
+    QTest::newRow("first matching line counts")
+        << u"German.lang.txt"_s << QByteArray("1031,Missing.lang.txt\n1031,German.lang.txt\n") << 1031
+        << QString() << QString() << QString();
+    QTest::newRow("Austrian German") << u"German.lang.txt"_s << QByteArray("1031,x\n3079,German.lang.txt\n")
+                                     << 3079 << QString() << u"German.lang.txt"_s << u"German"_s;
+    QTest::newRow("code must match exactly") << u"German.lang.txt"_s << QByteArray("01031,German.lang.txt\n")
+                                             << 1031 << QString() << QString() << QString();
+    QTest::newRow("blank stored choice") << u"German.lang.txt"_s << QByteArray("1031,German.lang.txt\n")
+                                         << 1031 << u" \t"_s << u"German.lang.txt"_s << u"German"_s;
+    QTest::newRow("byte-order mark before the first code")
+        << u"German.lang.txt"_s
+        << QByteArray("\xEF\xBB\xBF"
+                      "1031,German.lang.txt\n")
+        << 1031 << QString() << u"German.lang.txt"_s << u"German"_s;
+    QTest::newRow("non-ASCII letters match only exactly")
+        << u"Ärger.lang.txt"_s << QByteArray("1031,äRGER.lang.txt\n") << 1031 << QString() << QString()
+        << QString();
 }
 
 void TestTranslation::chooseByDisplayLanguage()
@@ -341,12 +346,15 @@ void TestTranslation::badInputCsv_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<bool>("found");
-    QTest::newRow("lines without commas skipped") << QByteArray("garbage\n\n1031\n1031,German.lang.txt\n") << true;
+    QTest::newRow("lines without commas skipped")
+        << QByteArray("garbage\n\n1031\n1031,German.lang.txt\n") << true;
     QTest::newRow("extra commas belong to the name") << QByteArray("1031,German.lang.txt,extra\n") << false;
     QTest::newRow("empty name") << QByteArray("1031,\n1031,German.lang.txt\n") << false;
     QTest::newRow("comma first") << QByteArray(",1031\n1031,German.lang.txt") << true;
     QTest::newRow("binary") << QByteArray("\x00\xFF\x10,\x01\n1031,German.lang.txt\n", 27) << true;
-    QTest::newRow("control characters trimmed") << QByteArray("\x01" "1031\x02,\x03German.lang.txt\x04\n") << true;
+    QTest::newRow("control characters trimmed") << QByteArray("\x01"
+                                                              "1031\x02,\x03German.lang.txt\x04\n")
+                                                << true;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("only commas") << QByteArray(",,,\n,\n") << false;
 }
@@ -402,7 +410,7 @@ void TestTranslation::localeToLanguageId()
 {
     QFETCH(QString, locale);
     QFETCH(int, id);
-    QCOMPARE(i18n::languageIdForLocale(locale), id);
+    QCOMPARE(core::languageIdForLocale(locale), id);
 }
 
 void TestTranslation::displayLanguageFromEnvironment_data()
@@ -415,12 +423,18 @@ void TestTranslation::displayLanguageFromEnvironment_data()
     const QByteArray unset;
     QTest::newRow("nothing set") << unset << unset << unset << unset << 1033;
     QTest::newRow("LANG") << unset << unset << unset << QByteArray("de_DE.UTF-8") << 1031;
-    QTest::newRow("LC_MESSAGES over LANG") << unset << unset << QByteArray("fr_FR.UTF-8") << QByteArray("de_DE.UTF-8") << 1036;
-    QTest::newRow("LC_ALL over all") << unset << QByteArray("it_IT.UTF-8") << QByteArray("fr_FR") << QByteArray("de_DE") << 1040;
-    QTest::newRow("LANGUAGE list first entry") << QByteArray("de_AT:de:en") << unset << unset << QByteArray("en_US.UTF-8") << 3079;
-    QTest::newRow("LANGUAGE list skips unknown") << QByteArray("xx:fr:de") << unset << unset << QByteArray("en_US.UTF-8") << 1036;
-    QTest::newRow("LANGUAGE ignored under C") << QByteArray("de") << QByteArray("C") << unset << unset << 1033;
-    QTest::newRow("LC_ALL=C wins over LANG") << unset << QByteArray("C") << unset << QByteArray("de_DE.UTF-8") << 1033;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << unset << unset << QByteArray("fr_FR.UTF-8") << QByteArray("de_DE.UTF-8") << 1036;
+    QTest::newRow("LC_ALL over all") << unset << QByteArray("it_IT.UTF-8") << QByteArray("fr_FR")
+                                     << QByteArray("de_DE") << 1040;
+    QTest::newRow("LANGUAGE list first entry")
+        << QByteArray("de_AT:de:en") << unset << unset << QByteArray("en_US.UTF-8") << 3079;
+    QTest::newRow("LANGUAGE list skips unknown")
+        << QByteArray("xx:fr:de") << unset << unset << QByteArray("en_US.UTF-8") << 1036;
+    QTest::newRow("LANGUAGE ignored under C")
+        << QByteArray("de") << QByteArray("C") << unset << unset << 1033;
+    QTest::newRow("LC_ALL=C wins over LANG")
+        << unset << QByteArray("C") << unset << QByteArray("de_DE.UTF-8") << 1033;
     QTest::newRow("empty LANGUAGE") << QByteArray("") << unset << unset << QByteArray("de_DE.UTF-8") << 1031;
 }
 
@@ -435,13 +449,13 @@ void TestTranslation::displayLanguageFromEnvironment()
     EnvVar b("LC_ALL", lcAll);
     EnvVar c("LC_MESSAGES", lcMessages);
     EnvVar d("LANG", lang);
-    QCOMPARE(i18n::userDisplayLanguageId(), id);
+    QCOMPARE(core::userDisplayLanguageId(), id);
 }
 
 void TestTranslation::translateAndSetLanguageFileOnTheState()
 {
     TestMachine machine;
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     file(u"German.lang.txt"_s, kGerman);
     s.translation.load(u"German.lang.txt"_s, languages(), 1033);
     QCOMPARE(Translate(u"Cancel"_s), u"Abbrechen"_s);
@@ -458,10 +472,10 @@ void TestTranslation::translateAndSetLanguageFileOnTheState()
     ListLanguageFiles(languages(), &names);
     QCOMPARE(names, QStringList({u"German.lang.txt"_s}));
     // The choice dialog goes through the dialogs service.
-    machine.dialogs().answerMessage(app::No);
-    QCOMPARE(ShowChoiceDialog(u"Sure?"_s, app::MsgIcon::Question, app::Yes | app::No, u"Confirmation"_s,
+    machine.dialogs().answerMessage(core::No);
+    QCOMPARE(ShowChoiceDialog(u"Sure?"_s, core::MsgIcon::Question, core::Yes | core::No, u"Confirmation"_s,
                               {u"Ja"_s, u"Nein"_s}),
-             int(app::No));
+             int(core::No));
     QCOMPARE(machine.dialogs().shown().last().captions, QStringList({u"Ja"_s, u"Nein"_s}));
     QCOMPARE(machine.dialogs().shown().last().caption, u"Confirmation"_s);
     const QString locale = UserLocaleName();

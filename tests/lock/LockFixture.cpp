@@ -9,7 +9,7 @@
 
 void LockFixture::addItem(const QString& path, bool folder)
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath() + u'\\' + (folder ? store::keys::Folders : store::keys::Files),
                            true);
     s.AppRegistry->writeString(path, QString());
@@ -19,7 +19,7 @@ void LockFixture::addItem(const QString& path, bool folder)
 
 void LockFixture::reloadRows()
 {
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.AppRegistry->openKey(s.AppKeyPath(), true);
     const store::LoadedStore loaded = store::ItemStore::load(*s.AppRegistry, s.AppKeyPath());
     s.LockCounter = loaded.lockCounter;
@@ -41,7 +41,7 @@ void LockFixture::unlock()
 
 namespace {
 // The store's path of a key below the program's key ("" for the key itself).
-QString storeKey(const app::AppState& s, const QString& subKey)
+QString storeKey(const core::AppState& s, const QString& subKey)
 {
     return (subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey).mid(1);
 }
@@ -49,26 +49,26 @@ QString storeKey(const app::AppState& s, const QString& subKey)
 
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     const auto v = s.platform->registry->value(storeKey(s, subKey), name);
     return v ? QString::fromUtf8(v->data) : QString();
 }
 
 bool LockFixture::storeValueExists(const QString& subKey, const QString& name) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->value(storeKey(s, subKey), name).has_value();
 }
 
 QStringList LockFixture::storeNames(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->valueNames((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 
 bool LockFixture::storeKeyExists(const QString& subKey) const
 {
-    const app::AppState& s = machine.state();
+    const core::AppState& s = machine.state();
     return s.platform->registry->keyExists((s.AppKeyPath() + u'\\' + subKey).mid(1));
 }
 

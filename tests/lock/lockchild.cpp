@@ -6,8 +6,8 @@
 #include "FakeRunHost.h"
 #include "KillSwitch.h"
 
-#include "app/AppState.h"
 #include "app/Startup.h"
+#include "core/AppState.h"
 #include "engine/LockRun.h"
 #include "engine/UnlockRun.h"
 #include "platform/Platform.h"
@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     const QStringList args = application.arguments();
     if (args.size() != 5)
         return 2;
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.platform = platform::Platform::open(QString::fromLocal8Bit(qgetenv("MURKVANE_MACHINE_DIR")));
     s.platform->files = std::make_unique<killswitch::FileSystem>(std::move(s.platform->files));
     s.platform->registry = std::make_shared<killswitch::RegistryStore>(s.platform->registry);

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QFETCH(bool, encryptAtUnlock);
         QFETCH(bool, oldRecord);
         LockFixture f;
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         s.ContentPieceSize = kPieceSize;
         const QString root = f.machine.driveHost('D');
         const QByteArray content = pattern(pieces ? 3 * kPieceSize + 5 : 1000);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         // A run that died after a file was back, before its vault copy went; the switch has changed
         // since the lock. The copy is recognised as the same content and goes without a question.
         LockFixture f;
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         const QString file = f.machine.driveHost('D') + QStringLiteral("/y.txt");
         TestMachine::writeFile(file, "same bytes");
         f.addItem(QStringLiteral("D:\\y.txt"), false);

@@ -4,9 +4,9 @@
 
 #include "LockFixture.h"
 
+#include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RunBase.h"
-#include "i18n/Translation.h"
 #include "store/ItemStore.h"
 
 #include <QCoreApplication>
@@ -118,7 +118,7 @@ private:
     // Every record whose vault content exists holds the content of its own file.
     static void checkRecords(LockFixture& f, const QMap<QString, FileState>& original, const QString& label)
     {
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         engine::FileMover mover(s.files(), engine::RunBase::moverSettings(s));
         const auto check = [&](const QString& subKey) {
             for (const QString& file : f.storeNames(subKey)) {

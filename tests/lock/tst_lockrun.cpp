@@ -2,12 +2,12 @@
 
 #include "LockFixture.h"
 
+#include "core/Translation.h"
 #include "engine/LockRun.h"
 #include "engine/RecordCheck.h"
 #include "engine/TLocker.h"
 #include "engine/TUnlocker.h"
 #include "engine/UnlockRun.h"
-#include "i18n/Translation.h"
 #include "store/ItemStore.h"
 
 #include <QDir>
@@ -27,7 +27,7 @@ private:
     {
         TestMachine::writeFile(hostPath, content);
     }
-    static QString errorLog() { return app::state().texts.errorLog(); }
+    static QString errorLog() { return core::state().texts.errorLog(); }
 
 private Q_SLOTS:
     void elapsedTimeText()
@@ -421,7 +421,7 @@ private Q_SLOTS:
         f.lock();
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/G")));
         if (!recordHasMeta) {
-            app::AppState& s = f.machine.state();
+            core::AppState& s = f.machine.state();
             s.AppRegistry->deleteKey(s.AppKeyPath() + QStringLiteral("\\Folders\\1\\") +
                                      engine::RecordCheck::FolderMetaKey);
         }
@@ -568,7 +568,7 @@ private Q_SLOTS:
     {
         LockFixture f;
         // A record key left by a run that died before saving its counters.
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         s.AppRegistry->createKey(s.AppKeyPath() + QStringLiteral("\\Folders\\1"));
         QDir().mkpath(f.machine.driveHost('D') + QStringLiteral("/N"));
         f.addItem(QStringLiteral("D:\\N"), true);
@@ -583,7 +583,7 @@ private Q_SLOTS:
         f.addItem(QStringLiteral("D:\\x.txt"), false);
         f.machine.state().LockCounter = 5;
         // Another copy of the program took numbers up to 299 after this one read its counters.
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         s.AppRegistry->openKey(s.AppKeyPath(), true);
         s.AppRegistry->writeString(QStringLiteral("LockCount"), QStringLiteral("300"));
         f.lock();

@@ -248,7 +248,7 @@ private Q_SLOTS:
             f.host.rows.clear();
             f.addItem(QStringLiteral("D:\\x.txt"), false);
         }
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         if (stored) {
             // Written after the program read its counters (by hand, or by a damaged store).
             s.AppRegistry->openKey(s.AppKeyPath(), true);
@@ -352,7 +352,7 @@ private Q_SLOTS:
         LockFixture f;
         makeFolder(f, 2);
         f.lock();
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         QVERIFY(s.AppRegistry->deleteKey(s.AppKeyPath() + u'\\' + gone));
         f.unlock();
         // Nothing could be brought back: the row stays locked and says why.

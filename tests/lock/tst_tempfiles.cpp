@@ -105,7 +105,7 @@ private Q_SLOTS:
         TestMachine::writeFile(f.machine.host(file), "across volumes");
         QCOMPARE(::chmod(QFile::encodeName(f.machine.host(file)).constData(), 0640), 0);
         QVERIFY(engine::PrepareVaultFolder(QStringLiteral("D:\\BRVLNFLDRHD")));
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         s.ContentEncryption = encrypt;
         engine::FileMover mover(s.files(), engine::RunBase::moverSettings(s));
 

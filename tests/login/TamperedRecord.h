@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Secret128.h"
+#include "core/Secret128.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 #include "TamperedRecord.h"
 #include "app/LoginPassword.h"
 #include "app/PasswordHash.h"
-#include "app/Secret128.h"
 #include "app/WrongPasswordShake.h"
+#include "core/Secret128.h"
 #include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
 
@@ -24,14 +24,14 @@ const QString kLastChange = QStringLiteral("SecretLastChange");
 
 platform::Registry& registry()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.AppRegistry->openKey(s.AppKeyPath(), false);
     return *s.AppRegistry;
 }
 
 LoginPassword records()
 {
-    return LoginPassword(*app::state().AppRegistry, app::state().AppKeyPath());
+    return LoginPassword(*core::state().AppRegistry, core::state().AppKeyPath());
 }
 
 // The password inside a record, for records that hold no hash.
@@ -318,10 +318,10 @@ void TestLoginPassword::change()
         machine.dialogs().answerInput(answer == QStringLiteral("<cancel>") ? std::nullopt
                                                                            : std::optional<QString>(answer));
     // The main window moves the registry object's current key; the command finds its own.
-    app::state().AppRegistry->openKey(app::state().AppKeyPath() + QStringLiteral("\\Files"), true);
+    core::state().AppRegistry->openKey(core::state().AppKeyPath() + QStringLiteral("\\Files"), true);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     if (keyGone)
-        QVERIFY(app::state().AppRegistry->deleteKey(app::state().AppKeyPath()));
+        QVERIFY(core::state().AppRegistry->deleteKey(core::state().AppKeyPath()));
 
     records().change(machine.dialogs());
 
@@ -338,7 +338,7 @@ void TestLoginPassword::change()
     }
     QCOMPARE(shown, messages);
     if (keyGone) {
-        QVERIFY(!app::state().AppRegistry->keyExists(app::state().AppKeyPath()));
+        QVERIFY(!core::state().AppRegistry->keyExists(core::state().AppKeyPath()));
         return;
     }
     const QString record = registry().readString(kSecret128);

@@ -4,9 +4,9 @@
 #include "TamperedRecord.h"
 #include "app/LoginPassword.h"
 #include "app/PasswordHash.h"
-#include "app/ReadOnlyRecords.h"
-#include "app/Secret128.h"
 #include "app/TAppForm.h"
+#include "core/ReadOnlyRecords.h"
+#include "core/Secret128.h"
 #include "list/TListForm.h"
 #include "support/FaultyRegistryStore.h"
 #include "support/TestMachine.h"
@@ -36,7 +36,7 @@ const QString kBackupDe =
 
 platform::Registry& registry()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.AppRegistry->openKey(s.AppKeyPath(), true);
     return *s.AppRegistry;
 }
@@ -44,8 +44,8 @@ platform::Registry& registry()
 void loadLanguage(const QString& language)
 {
     if (language != QStringLiteral("English"))
-        app::state().translation.load(language + QStringLiteral(".lang.txt"),
-                                      QStringLiteral(MURKVANE_LANGUAGES_DIR), 0);
+        core::state().translation.load(language + QStringLiteral(".lang.txt"),
+                                       QStringLiteral(MURKVANE_LANGUAGES_DIR), 0);
 }
 
 // The login window as start-up leaves it, with the application's exit and the browser recorded.
@@ -383,8 +383,8 @@ void TestLoginWindow::unreadableRecords()
     faulty->failReadsOf(unreadable);
     if (readOnly) {
         faulty->failAllWrites();
-        app::ReadOnlyRecords::mark(machine.state(),
-                                   QStringLiteral("registry.db: attempt to write a readonly database"));
+        core::ReadOnlyRecords::mark(machine.state(),
+                                    QStringLiteral("registry.db: attempt to write a readonly database"));
     }
     Login login;
     QCOMPARE(login.form->loginLayout(), layout);
@@ -577,7 +577,7 @@ void TestLoginWindow::trayCommands()
     QFETCH(QString, productName);
     QFETCH(QString, help);
     TestMachine machine;
-    app::state().ProductName = productName;
+    core::state().ProductName = productName;
     registry().writeString(kSecret128, Secret128Yap(QString()));
     Login login;
     QTRY_VERIFY(login.form->mainForm());
@@ -599,7 +599,7 @@ void TestLoginWindow::trayCommands()
     const QStringList about = shownMessages(machine.dialogs());
     QCOMPARE(about.size(), 1);
     QVERIFY(about.first().startsWith(QStringLiteral("About|BREVLON - Murkvane\rVersion ")));
-    QVERIFY(about.first().endsWith(app::state().VersionText));
+    QVERIFY(about.first().endsWith(core::state().VersionText));
 
     // A main window that keeps itself open (a run is moving files) keeps the program running.
     RefuseClose refuse;
@@ -624,7 +624,7 @@ void TestLoginWindow::changePassword()
     Q_EMIT login.form->mainForm()->changeLoginPasswordRequested();
     QCOMPARE(shownMessages(machine.dialogs()), QStringList{QStringLiteral("SUCCESS|Password is changed.")});
     QVERIFY(LoginPassword::check(registry().readString(kSecret128), QStringLiteral("neu 1")).matches);
-    QCOMPARE(LoginPassword(*app::state().AppRegistry, app::state().AppKeyPath()).layout(),
+    QCOMPARE(LoginPassword(*core::state().AppRegistry, core::state().AppKeyPath()).layout(),
              LoginLayout::Login);
 }
 
@@ -665,7 +665,7 @@ void TestLoginWindow::checkThatCannotRunSaysSo()
              QStringList{
                  QStringLiteral("ERROR|The password could not be checked.\r\rThere is not enough free memory "
                                 "for the check. Close other programs and try again.")});
-    QCOMPARE(machine.dialogs().shown().at(0).icon, app::MsgIcon::Error);
+    QCOMPARE(machine.dialogs().shown().at(0).icon, core::MsgIcon::Error);
     // Not a wrong password: no shake, and OK works again.
     QVERIFY(!login.shakeTimer()->isActive());
     QVERIFY(login.form->isVisible());

@@ -466,7 +466,7 @@ void TestRegistry::corruptDatabaseMakesTheRunReadOnly()
     const auto permissionsBefore = before.permissions();
 
     // The start-up sequence on that machine.
-    app::AppState& s = machine.state();
+    core::AppState& s = machine.state();
     s.platform = platform::Platform::open(machine.machineDir());
     QVERIFY(!s.platform->registry);
     QVERIFY(!s.platform->registryError.isEmpty());

@@ -60,9 +60,9 @@ class TestBackupFormat : public QObject
     Q_OBJECT
 
 private:
-    static QString appKey() { return app::state().AppKeyPath().mid(1); }
-    static platform::RegistryStore& store() { return *app::state().platform->registry; }
-    static QString appDataHost(const TestMachine& m) { return m.host(app::state().AppDataDir); }
+    static QString appKey() { return core::state().AppKeyPath().mid(1); }
+    static platform::RegistryStore& store() { return *core::state().platform->registry; }
+    static QString appDataHost(const TestMachine& m) { return m.host(core::state().AppDataDir); }
 
 private Q_SLOTS:
     void roundTrip_data()
@@ -207,9 +207,9 @@ private Q_SLOTS:
                   QStringLiteral("0A1B-2C3D"));
         QString error;
         const std::optional<QByteArray> content =
-            RegistryBackup::backupContent(store(), app::state().AppKeyPath(), &error);
+            RegistryBackup::backupContent(store(), core::state().AppKeyPath(), &error);
         QVERIFY2(content, qPrintable(error));
-        const QString p = app::state().AppKeyPath();
+        const QString p = core::state().AppKeyPath();
         QCOMPARE(*content,
                  joinLines({u'[' + p + QStringLiteral("\\Files]"),
                             QStringLiteral("D:\\b.txt>>>D:\\BRVLNFLDRHD\\2.db"),
@@ -227,7 +227,7 @@ private Q_SLOTS:
         TestMachine m;
         QVERIFY(store().setValue(appKey() + QStringLiteral("\\Files"),
                                  {QStringLiteral("n"), platform::RegType::DWord, QByteArray(4, '\1')}));
-        const QString file = app::state().AppDataDir + QStringLiteral("x.bak");
+        const QString file = core::state().AppDataDir + QStringLiteral("x.bak");
         const recovery::BackupOutcome outcome = RegistryBackup::BackupRegistryToFile(file, true);
         QCOMPARE(outcome.kind, recovery::BackupOutcome::Kind::Failed);
         QVERIFY(!outcome.error.isEmpty());
@@ -246,11 +246,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, unreadable);
         TestMachine m;
-        setString(store(), appKey() + QStringLiteral("\\Files"), QStringLiteral("D:\\a"), QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+        setString(store(), appKey() + QStringLiteral("\\Files"), QStringLiteral("D:\\a"),
+                  QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
         setString(store(), appKey() + QStringLiteral("\\Folders\\1\\Files"), QStringLiteral("D:\\F\\c"),
                   QStringLiteral("D:\\BRVLNFLDRHD\\3.db"));
-        FaultyRegistryStore::install(app::state())->failReadsOf({unreadable});
-        const QString file = app::state().AppDataDir + QStringLiteral("x.bak");
+        FaultyRegistryStore::install(core::state())->failReadsOf({unreadable});
+        const QString file = core::state().AppDataDir + QStringLiteral("x.bak");
         const recovery::BackupOutcome outcome = RegistryBackup::BackupRegistryToFile(file, true);
         QCOMPARE(outcome.kind, recovery::BackupOutcome::Kind::Failed);
         QCOMPARE(outcome.error, FaultyRegistryStore::InjectedError);
@@ -342,7 +343,7 @@ private Q_SLOTS:
         setString(store(), appKey() + QStringLiteral("\\Files"), QStringLiteral("D:\\a"), QString());
         const QString victim = m.root() + QStringLiteral("/victim");
         TestMachine::writeFile(victim, "precious");
-        const QString file = app::state().AppDataDir + QStringLiteral("manual.bak");
+        const QString file = core::state().AppDataDir + QStringLiteral("manual.bak");
         QVERIFY(QFile::link(victim, m.host(file)));
         QVERIFY(RegistryBackup::BackupRegistryToFile(file, true).written());
         QCOMPARE(TestMachine::readFile(victim), QByteArrayLiteral("precious"));

@@ -63,7 +63,7 @@ private:
     {
         f.addItem(item, true);
         f.lock();
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         const recovery::BackupOutcome outcome =
             recovery::RegistryBackup::BackupOnExit({item}, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         if (!outcome.written())
@@ -127,7 +127,7 @@ private Q_SLOTS:
     void encryptedFilesNeedTheirKey()
     {
         LockFixture f;
-        app::AppState& s = f.machine.state();
+        core::AppState& s = f.machine.state();
         s.ContentEncryption = true;
         s.ContentKey = QStringLiteral("my private key");
         s.ContentPieceSize = 4096;

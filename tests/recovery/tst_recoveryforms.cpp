@@ -3,8 +3,8 @@
 
 #include "ListFormFixture.h"
 
+#include "core/SystemBeep.h"
 #include "engine/FileMover.h"
-#include "list/SystemBeep.h"
 #include "platform/RegistryStore.h"
 #include "recovery/BackupFiles.h"
 #include "recovery/LostFileRecovery.h"
@@ -100,7 +100,7 @@ private Q_SLOTS:
         auto* recover = form.findChild<QPushButton*>(QStringLiteral("BitBtn2"));
         recover->click();
         QCOMPARE(m.dialogs().shown().last().text, QStringLiteral("No item selected!"));
-        QCOMPARE(m.dialogs().shown().last().icon, app::MsgIcon::Warning);
+        QCOMPARE(m.dialogs().shown().last().icon, core::MsgIcon::Warning);
 
         // All three: one copy error, then the count.
         m.dialogs().clear();
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].caption, m.state().AppTitle);
         QCOMPARE(shown[1].text, QStringLiteral("Recovered Files: 2"));
         QCOMPARE(shown[1].caption, QStringLiteral("Recover Lost Files"));
-        QCOMPARE(shown[1].icon, app::MsgIcon::Information);
+        QCOMPARE(shown[1].icon, core::MsgIcon::Information);
         QCOMPARE(TestMachine::readFile(m.driveHost('D') + QStringLiteral("/r/three.txt")),
                  QByteArrayLiteral("three"));
 
@@ -151,9 +151,9 @@ private Q_SLOTS:
 
         // "Open Folder Location..." on a backup file that is gone: the default beep.
         QVERIFY(QFile::remove(appData + QStringLiteral("2020-01-01 00-00-00.bak")));
-        const int beeps = list::SystemBeep::count();
+        const int beeps = core::SystemBeep::count();
         form.findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
-        QCOMPARE(list::SystemBeep::count(), beeps + 1);
+        QCOMPARE(core::SystemBeep::count(), beeps + 1);
     }
 
     void recoverWindowDecryptsWithTheKey()
@@ -230,9 +230,9 @@ private Q_SLOTS:
             QTreeWidgetItem* item = form->fileList()->topLevelItem(i);
             item->setSelected(item->text(0).endsWith(QStringLiteral("\\1.db")));
         }
-        const int beeps = list::SystemBeep::count();
+        const int beeps = core::SystemBeep::count();
         form->findChild<QAction*>(QStringLiteral("OpenFolderLocation1"))->trigger();
-        QCOMPARE(list::SystemBeep::count(), beeps + 1);
+        QCOMPARE(core::SystemBeep::count(), beeps + 1);
         form->close();
         QTRY_VERIFY(guard.isNull());
     }
@@ -290,15 +290,15 @@ private Q_SLOTS:
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
         QCOMPARE(f.dialogs().shown().size(), 1);
-        QCOMPARE(f.dialogs().shown().first().icon, app::MsgIcon::Error);
+        QCOMPARE(f.dialogs().shown().first().icon, core::MsgIcon::Error);
         QCOMPARE(f.model().rowCount(), 1);
     }
 
     void resetRegistry_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("No") << int(app::No);
-        QTest::newRow("Yes") << int(app::Yes);
+        QTest::newRow("No") << int(core::No);
+        QTest::newRow("Yes") << int(core::Yes);
     }
     void resetRegistry()
     {
@@ -310,7 +310,7 @@ private Q_SLOTS:
         f.writeValue(QString(), QStringLiteral("LockCount"), QStringLiteral("2"));
         TListForm& w = f.window();
         const QString settings = f.machine.host(f.state().AppDataDir) + QStringLiteral("settings.ini");
-        f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("Width"),
+        f.state().SettingsIni->writeString(core::SettingsSection, QStringLiteral("Width"),
                                            QStringLiteral("800"));
         QVERIFY(QFile::exists(settings));
         f.dialogs().answerMessage(answer);
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(asked.text, QStringLiteral("Are you sure?\r\rThis action cannot be undone!"));
         platform::RegistryStore& reg = *f.state().platform->registry;
         const QString key = f.state().AppKeyPath().mid(1);
-        const bool yes = answer == app::Yes;
+        const bool yes = answer == core::Yes;
         QCOMPARE(reg.keyExists(key), !yes);
         QCOMPARE(f.model().rowCount(), yes ? 0 : 1);
         QCOMPARE(QFile::exists(settings), !yes);
@@ -364,7 +364,7 @@ private Q_SLOTS:
         ListFormFixture f;
         TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\Docs\\a.txt")), "alpha");
         TestMachine::writeFile(f.machine.host(QStringLiteral("D:\\Docs\\sub\\b.txt")), "beta");
-        f.state().SettingsIni->writeString(app::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
+        f.state().SettingsIni->writeString(core::SettingsSection, QStringLiteral("LockAllItemsOnExit"),
                                            QStringLiteral("ON"));
         TListForm& w = f.window();
         w.Ekle(QStringLiteral("D:\\Docs"), store::KindFolder);

@@ -1,6 +1,6 @@
 #include "support/FaultyRegistryStore.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/CaseFold.h"
 
 const QString FaultyRegistryStore::InjectedError = QStringLiteral("disk I/O error (injected)");
@@ -10,7 +10,7 @@ FaultyRegistryStore::FaultyRegistryStore(std::shared_ptr<platform::RegistryStore
 {
 }
 
-std::shared_ptr<FaultyRegistryStore> FaultyRegistryStore::install(app::AppState& state)
+std::shared_ptr<FaultyRegistryStore> FaultyRegistryStore::install(core::AppState& state)
 {
     auto faulty = std::make_shared<FaultyRegistryStore>(state.platform->registry);
     state.platform->registry = faulty;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace app {
+namespace core {
 struct AppState;
 }
 
@@ -26,7 +26,7 @@ public:
     explicit FaultyRegistryStore(std::shared_ptr<platform::RegistryStore> inner);
 
     // Puts a faulty store around the state's registry: the platform's store and AppRegistry.
-    static std::shared_ptr<FaultyRegistryStore> install(app::AppState& state);
+    static std::shared_ptr<FaultyRegistryStore> install(core::AppState& state);
 
     void setRule(Rule rule);
     // Reads of values of these names fail (in any key), and every read in a key whose own name is

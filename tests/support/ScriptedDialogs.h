@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "core/Dialogs.h"
 
 #include <QList>
 #include <QMutex>
@@ -11,7 +11,7 @@
 
 // The dialogs service of the tests: records every dialog the program opens and answers it with the
 // next scripted answer of its kind (message boxes: OK/Yes by default; input boxes: Cancel).
-class ScriptedDialogs final : public app::Dialogs
+class ScriptedDialogs final : public core::Dialogs
 {
 public:
     struct Shown
@@ -19,12 +19,12 @@ public:
         QString kind; // "message", "input", "password", "openFiles", "openFile", "saveFile", "folder"
         QString text; // the message or the prompt
         QString caption;
-        app::MsgIcon icon = app::MsgIcon::None;
+        core::MsgIcon icon = core::MsgIcon::None;
         int buttons = 0;
         QStringList captions;
     };
 
-    int messageBox(const QString& text, const QString& caption, app::MsgIcon icon, int buttons,
+    int messageBox(const QString& text, const QString& caption, core::MsgIcon icon, int buttons,
                    const QStringList& captions = {}) override;
     std::optional<QString> inputBox(const QString& title, const QString& prompt,
                                     const QString& initial) override;

@@ -1,7 +1,7 @@
 #include "support/TestMachine.h"
 
 #include "app/Startup.h"
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,8 +36,8 @@ TestMachine::TestMachine(const Options& options) : m_options(options)
     qunsetenv("SUDO_UID");
     writeFile(machineDir() + QStringLiteral("/drives"), defaultDriveTable().toUtf8());
 
-    app::AppState::install(std::make_unique<app::AppState>());
-    app::AppState& s = app::state();
+    core::AppState::install(std::make_unique<core::AppState>());
+    core::AppState& s = core::state();
     s.dialogs = &m_dialogs;
     if (!options.start)
         return;
@@ -63,7 +63,7 @@ TestMachine::TestMachine(const Options& options) : m_options(options)
 
 TestMachine::~TestMachine()
 {
-    app::AppState::install(std::make_unique<app::AppState>());
+    core::AppState::install(std::make_unique<core::AppState>());
     for (qsizetype i = 0; i < m_savedEnv.size(); ++i) {
         if (m_savedEnv[i].isNull())
             qunsetenv(kEnvVars[i]);
@@ -89,7 +89,7 @@ QString TestMachine::driveHost(char letter) const
 
 QString TestMachine::host(const QString& windowsPath) const
 {
-    return app::state().platform->drives->toHost(windowsPath);
+    return core::state().platform->drives->toHost(windowsPath);
 }
 
 QString TestMachine::defaultDriveTable() const
@@ -106,7 +106,7 @@ QString TestMachine::defaultDriveTable() const
 void TestMachine::rewriteDriveTable(const QString& text)
 {
     writeFile(machineDir() + QStringLiteral("/drives"), text.toUtf8());
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     auto fresh = platform::Platform::open(machineDir());
     fresh->registry = s.platform->registry;
     s.platform = std::move(fresh);

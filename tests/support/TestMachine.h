@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QString>
@@ -35,7 +35,7 @@ public:
     // The host path of a Windows-form path.
     QString host(const QString& windowsPath) const;
 
-    app::AppState& state() const { return app::state(); }
+    core::AppState& state() const { return core::state(); }
     ScriptedDialogs& dialogs() { return m_dialogs; }
 
     // Writes a host file (parents created) with the given content.

@@ -4,7 +4,7 @@
 
 #include "LocalWebServer.h"
 
-#include "list/SystemBeep.h"
+#include "core/SystemBeep.h"
 #include "support/TestMachine.h"
 #include "web/FeedbackMessage.h"
 #include "web/FeedbackSender.h"
@@ -342,9 +342,9 @@ void TestFeedback::windowBlankMessageNotSent()
     TFeedbackForm form;
     form.setEndpoint(endpoint("https", https.port()), endpoint("http", https.port()), trusting());
     form.findChild<QPlainTextEdit*>(u"Memo1"_s)->setPlainText(u"   \n \t\n  "_s);
-    const int beeps = list::SystemBeep::count();
+    const int beeps = core::SystemBeep::count();
     form.BitBtn1Click();
-    QCOMPARE(list::SystemBeep::count(), beeps + 1);
+    QCOMPARE(core::SystemBeep::count(), beeps + 1);
     QCOMPARE(https.requests.size(), 0);
     QVERIFY(machine.dialogs().shown().isEmpty());
 }
@@ -362,7 +362,7 @@ void TestFeedback::windowInvalidEmail()
     QCOMPARE(machine.dialogs().shown().size(), 1);
     QCOMPARE(machine.dialogs().shown().constFirst().text, u"Invalid e-mail address!"_s);
     QCOMPARE(machine.dialogs().shown().constFirst().caption, u"Failure"_s);
-    QCOMPARE(machine.dialogs().shown().constFirst().icon, app::MsgIcon::Error);
+    QCOMPARE(machine.dialogs().shown().constFirst().icon, core::MsgIcon::Error);
 }
 
 void TestFeedback::windowSendsAndCloses_data()

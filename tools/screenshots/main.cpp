@@ -3,10 +3,10 @@
 //   murkvane-screenshots OUTPUT_DIR PROGRAM_FILE [LANGUAGE_FILE]
 // The windows are the program's own classes on a fresh machine folder in a temporary directory.
 
-#include "app/AppState.h"
 #include "app/QtDialogs.h"
 #include "app/Startup.h"
 #include "app/TAppForm.h"
+#include "core/AppState.h"
 #include "i18n/TTranslateForm.h"
 #include "list/TListForm.h"
 #include "store/ItemStore.h"
@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     qputenv("HOME", root.filePath(QStringLiteral("home")).toUtf8());
 
     app::QtDialogs dialogs;
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     s.dialogs = &dialogs;
     QString error;
     if (!app::startIdentityAndLocations(s, args[2], &error)) {
@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     bool ok = true;
     for (const bool dark : {false, true}) {
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        s.SettingsIni->writeString(app::SettingsSection, QStringLiteral("VCL"),
+        s.SettingsIni->writeString(core::SettingsSection, QStringLiteral("VCL"),
                                    dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
         s.DarkThemeActive = false;
         theme::applyThemeAtStart(s);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -32,6 +33,20 @@ struct CachedRoot
     qint64 openedNs = 0;
 };
 thread_local CachedRoot t_root;
+
+// The folders that hold the last few names walked to, within a FolderReuse scope (see there), and
+// only as briefly as the root.
+struct CachedFolder
+{
+    QString hostPath;
+    QByteArray relative;
+    std::shared_ptr<const UniqueFd> fd;
+    qint64 openedNs = 0;
+};
+constexpr size_t kKeptFolders = 4;
+thread_local std::array<CachedFolder, kKeptFolders> t_folders;
+thread_local int t_reuseDepth = 0;
+thread_local size_t t_nextFolder = 0;
 
 qint64 monotonicNs()
 {
@@ -109,6 +124,24 @@ bool DriveWalk::usesFallback()
 void DriveWalk::forceFallback(bool on)
 {
     s_fallback = on;
+    forgetFolders();
+}
+
+void DriveWalk::beginFolderReuse()
+{
+    ++t_reuseDepth;
+}
+
+void DriveWalk::endFolderReuse()
+{
+    if (--t_reuseDepth == 0)
+        forgetFolders();
+}
+
+void DriveWalk::forgetFolders()
+{
+    for (CachedFolder& kept : t_folders)
+        kept = CachedFolder();
 }
 
 UniqueFd DriveWalk::openBeneath(int dirFd, const QByteArray& relative, int flags)
@@ -205,17 +238,30 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
         UniqueFd root = openRoot(s->drive, O_PATH);
         if (!root)
             return std::nullopt;
-        return WalkedPath{std::move(root), QByteArray(), true};
+        return WalkedPath{FolderHandle(std::move(root)), QByteArray(), true};
+    }
+    const QByteArray relative = joined(s->names, s->names.size() - 1);
+    const qint64 now = monotonicNs();
+    const bool reuse = t_reuseDepth > 0;
+    for (const CachedFolder& kept : t_folders) {
+        if (reuse && kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
+            kept.hostPath == s->drive)
+            return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
     }
     const int root = sharedRoot(s->drive);
     if (root < 0)
         return std::nullopt;
-    UniqueFd folder = openBeneath(root, joined(s->names, s->names.size() - 1), O_PATH);
+    UniqueFd folder = openBeneath(root, relative, O_PATH);
     if (!folder) {
         failWalk();
         return std::nullopt;
     }
-    return WalkedPath{std::move(folder), s->names.back(), false};
+    FolderHandle handle(std::move(folder));
+    if (reuse) {
+        t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), now};
+        t_nextFolder = (t_nextFolder + 1) % kKeptFolders;
+    }
+    return WalkedPath{std::move(handle), s->names.back(), false};
 }
 
 UniqueFd DriveWalk::openFolder(const QString& path, int flags) const

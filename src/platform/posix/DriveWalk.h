@@ -11,12 +11,28 @@
 
 namespace platform {
 
+// A folder handle that may be shared with the walk's short-lived cache of folders reached a moment ago.
+class FolderHandle
+{
+public:
+    FolderHandle() = default;
+    explicit FolderHandle(UniqueFd fd) : m_fd(std::make_shared<const UniqueFd>(std::move(fd))) {}
+    explicit FolderHandle(std::shared_ptr<const UniqueFd> fd) : m_fd(std::move(fd)) {}
+
+    int get() const { return m_fd ? m_fd->get() : -1; }
+    explicit operator bool() const { return get() >= 0; }
+    const std::shared_ptr<const UniqueFd>& shared() const { return m_fd; }
+
+private:
+    std::shared_ptr<const UniqueFd> m_fd;
+};
+
 // Where a Windows-form path leads on a drive: a handle of the folder that holds its last name,
 // reached from the drive's root folder without following any link and without leaving the drive.
 struct WalkedPath
 {
-    UniqueFd folder; // the folder that holds `name` (O_PATH); the drive root for the root itself
-    QByteArray name; // the host form of the last name; empty when the path is the drive's root
+    FolderHandle folder; // the folder that holds `name` (O_PATH); the drive root for the root itself
+    QByteArray name;     // the host form of the last name; empty when the path is the drive's root
     bool root = false;
 };
 
@@ -39,6 +55,13 @@ public:
     // Opens `relative` (names joined by "/") below dirFd without following a link or leaving dirFd;
     // an empty relative path opens dirFd itself again.
     static UniqueFd openBeneath(int dirFd, const QByteArray& relative, int flags);
+    // Within a FolderReuse scope of this thread, the folders walked to are kept for a moment.
+    static void beginFolderReuse();
+    static void endFolderReuse();
+    // Forgets the folders this thread reached a moment ago. Called after a folder of a drive was
+    // removed or renamed through the file layer, so that no walk lands in a folder that is gone.
+    static void forgetFolders();
+
     // True when openat2 is missing and the walk goes one name at a time (for tests and the note).
     static bool usesFallback();
     // Forces the name-by-name walk (tests of the fallback).

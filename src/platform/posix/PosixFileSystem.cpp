@@ -33,6 +33,21 @@ bool statAt(const WalkedPath& w, struct stat& st)
                   : ::fstatat(w.folder.get(), w.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The status of a walked name; empty (the last error set) when the walk or the query failed.
+std::optional<struct stat> statOf(const std::optional<WalkedPath>& w)
+{
+    struct stat st
+    {
+    };
+    if (!w)
+        return std::nullopt;
+    if (!statAt(*w, st)) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    return st;
+}
+
 EntryKind kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -122,15 +137,10 @@ QString PosixFileSystem::windowsPath(const QString& nativePath)
 std::optional<EntryKind> PosixFileSystem::entryKind(const QString& path)
 {
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    struct stat st
-    {
-    };
-    if (!w)
+    const std::optional<struct stat> found = statOf(w);
+    if (!found)
         return std::nullopt;
-    if (!statAt(*w, st)) {
-        failWithErrno();
-        return std::nullopt;
-    }
+    const struct stat& st = *found;
     return kindOf(st.st_mode);
 }
 
@@ -199,6 +209,28 @@ bool PosixFileSystem::moveFile(const QString& from, const QString& to)
     return move(from, to, true);
 }
 
+namespace {
+// The last error of a move that failed with errno: an existing target, a missing source or a
+// missing folder to go to, or the system's error.
+bool failMove(const WalkedPath& from)
+{
+    const int err = errno;
+    if (err == EEXIST) {
+        setLastError(winerr::AlreadyExists);
+        return false;
+    }
+    if (err == ENOENT) { // the source, or the folder it should go to
+        struct stat st
+        {
+        };
+        setLastError(statAt(from, st) ? winerr::PathNotFound : winerr::FileNotFound);
+        return false;
+    }
+    errno = err;
+    return failWithErrno();
+}
+} // namespace
+
 bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
 {
     return move(from, to, false);
@@ -214,51 +246,32 @@ bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersT
         setLastError(winerr::AccessDenied);
         return false;
     }
-    struct stat st
-    {
-    };
-    // What is to move, pinned before the rename: the rename goes by name, and the name may be given
-    // to a folder meanwhile.
-    UniqueFd pinned;
-    if (!foldersToo) {
-        pinned.reset(::openat(a->folder.get(), a->name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!pinned || ::fstat(pinned.get(), &st) != 0)
-            return failWithErrno();
-        if (S_ISDIR(st.st_mode)) {
-            setLastError(winerr::AccessDenied);
-            return false;
-        }
-    }
     if (fdcopy::renameNoReplace(a->folder.get(), a->name.constData(), b->folder.get(), b->name.constData()) ==
         0) {
+        if (foldersToo) {
+            DriveWalk::forgetFolders();
+            return true;
+        }
+        // The rename goes by name, and the name may have been given to a folder meanwhile: only a
+        // file, a link or a special file moves; a folder goes back where it came from.
         struct stat moved
         {
         };
-        if (foldersToo ||
-            (::fstatat(b->folder.get(), b->name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
-             moved.st_dev == st.st_dev && moved.st_ino == st.st_ino))
+        if (::fstatat(b->folder.get(), b->name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(moved.st_mode))
             return true;
-        // Something else was moved: it goes back where it came from.
         (void)fdcopy::renameNoReplace(b->folder.get(), b->name.constData(), a->folder.get(),
                                       a->name.constData());
         setLastError(winerr::AccessDenied);
         return false;
     }
-    const int err = errno;
-    if (err == EEXIST) {
-        setLastError(winerr::AlreadyExists);
-        return false;
-    }
-    if (err == ENOENT) { // the source, or the folder it should go to
-        setLastError(statAt(*a, st) ? winerr::PathNotFound : winerr::FileNotFound);
-        return false;
-    }
-    if (err != EXDEV) {
-        errno = err;
-        return failWithErrno();
-    }
+    if (errno != EXDEV)
+        return failMove(*a);
     // Another volume below the drive (a mount inside it): copy, flushed, then remove the source.
     // Only a regular file can be copied.
+    struct stat st
+    {
+    };
     const UniqueFd src = openNode(*a, true);
     if (!src || ::fstat(src.get(), &st) != 0)
         return src ? failWithErrno() : false;
@@ -329,22 +342,19 @@ bool PosixFileSystem::removeDir(const QString& path)
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
     if (w && w->root)
         setLastError(winerr::AccessDenied);
-    return w && !w->root &&
-           (::unlinkat(w->folder.get(), w->name.constData(), AT_REMOVEDIR) == 0 || failWithErrno());
+    if (!w || w->root || ::unlinkat(w->folder.get(), w->name.constData(), AT_REMOVEDIR) != 0)
+        return w && !w->root && failWithErrno();
+    DriveWalk::forgetFolders();
+    return true;
 }
 
 std::optional<quint32> PosixFileSystem::attributes(const QString& path)
 {
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    struct stat st
-    {
-    };
-    if (!w)
+    const std::optional<struct stat> found = statOf(w);
+    if (!found)
         return std::nullopt;
-    if (!statAt(*w, st)) {
-        failWithErrno();
-        return std::nullopt;
-    }
+    const struct stat& st = *found;
     quint32 result = 0;
     if (S_ISDIR(st.st_mode)) {
         result |= attr::Directory;
@@ -406,13 +416,10 @@ bool PosixFileSystem::clearReadOnly(const QString& path)
 {
     // One status query for the usual case: a lock run asks this of every file it moves.
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    struct stat st
-    {
-    };
-    if (!w)
+    const std::optional<struct stat> found = statOf(w);
+    if (!found)
         return false;
-    if (!statAt(*w, st))
-        return failWithErrno();
+    const struct stat& st = *found;
     // A link moves as itself: the mode of what it points to is never touched. Folders and special
     // files have no read-only attribute here.
     if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) != 0)
@@ -454,15 +461,10 @@ bool PosixFileSystem::canOpenExclusively(const QString& path)
 std::optional<FileMeta> PosixFileSystem::fileMeta(const QString& path)
 {
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    struct stat st
-    {
-    };
-    if (!w)
+    const std::optional<struct stat> found = statOf(w);
+    if (!found)
         return std::nullopt;
-    if (!statAt(*w, st)) {
-        failWithErrno();
-        return std::nullopt;
-    }
+    const struct stat& st = *found;
     return metaOf(st);
 }
 
@@ -498,13 +500,10 @@ bool PosixFileSystem::applyFileMetaTo(int fileHandle, const FileMeta& meta)
 bool PosixFileSystem::isTrustedFolder(const QString& path)
 {
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    struct stat st
-    {
-    };
-    if (!w)
+    const std::optional<struct stat> found = statOf(w);
+    if (!found)
         return false;
-    if (!statAt(*w, st))
-        return failWithErrno();
+    const struct stat& st = *found;
     if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return true;
     setLastError(winerr::AccessDenied);

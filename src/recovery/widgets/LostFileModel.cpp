@@ -1,6 +1,6 @@
 #include "recovery/widgets/LostFileModel.h"
 
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 
 #include <QApplication>
 #include <QStyle>

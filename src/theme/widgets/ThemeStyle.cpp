@@ -1,7 +1,7 @@
 #include "theme/widgets/ThemeStyle.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
 #include "theme/ThemeChoice.h"
 #include "theme/WindowsDarkMode.h"
 
@@ -152,8 +152,8 @@ void switchLook(bool dark)
 {
     if (dark) {
         QString error;
-        if (!ThemeStyle::applyDark(&error) && app::state().dialogs)
-            app::state().dialogs->messageBox(error, QStringLiteral("ERROR"), app::MsgIcon::Error, app::Ok);
+        if (!ThemeStyle::applyDark(&error) && core::state().dialogs)
+            core::state().dialogs->messageBox(error, QStringLiteral("ERROR"), core::MsgIcon::Error, core::Ok);
     } else {
         ThemeStyle::applyLight();
     }
@@ -164,7 +164,7 @@ void switchLook(bool dark)
     }
 }
 
-void applyThemeAtStart(app::AppState& s)
+void applyThemeAtStart(core::AppState& s)
 {
     const bool systemDark = SystemUsesDarkTheme();
     if (s.SettingsIni ? ThemeChoice::darkAtStart(*s.SettingsIni, systemDark) : systemDark)

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QString>
 
-namespace app {
+namespace core {
 struct AppState;
 }
 
@@ -31,7 +31,7 @@ public:
 // The theme at start-up: decides the look from settings.ini and the system, sets DarkThemeActive
 // and applies the dark look when chosen. A dark look that cannot be applied is reported through the
 // dialogs service; the program goes on in the native look.
-void applyThemeAtStart(app::AppState& s);
+void applyThemeAtStart(core::AppState& s);
 
 // Switches to the dark or the light look, reporting a failure through the dialogs service; then lets
 // pending events run and brings the application's active window to the front.

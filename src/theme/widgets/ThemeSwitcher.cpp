@@ -1,7 +1,7 @@
 #include "theme/widgets/ThemeSwitcher.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
 #include "theme/WindowsDarkMode.h"
 #include "theme/widgets/ThemeStyle.h"
 
@@ -21,7 +21,7 @@ ThemeSwitcher::ThemeSwitcher(const Items& items, std::function<void()> columnCap
 
 void ThemeSwitcher::setUp()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     const std::optional<ThemeChoice::Choice> choice =
         s.SettingsIni ? ThemeChoice::stored(*s.SettingsIni) : ThemeChoice::Choice::Automatic;
     if (choice == ThemeChoice::Choice::Dark) {
@@ -59,7 +59,7 @@ void ThemeSwitcher::Light1Click()
 
 void ThemeSwitcher::WMSettingChange()
 {
-    if (m_items.automatic->isChecked() && SystemUsesDarkTheme() != app::state().DarkThemeActive)
+    if (m_items.automatic->isChecked() && SystemUsesDarkTheme() != core::state().DarkThemeActive)
         Automatic1Click();
 }
 
@@ -71,15 +71,15 @@ void ThemeSwitcher::check(QAction* item)
 
 void ThemeSwitcher::storeChoice(ThemeChoice::Choice choice)
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     if (s.SettingsIni && !ThemeChoice::write(*s.SettingsIni, choice) && s.dialogs)
-        s.dialogs->messageBox(s.SettingsIni->errorText(), QStringLiteral("ERROR"), app::MsgIcon::Error,
-                              app::Ok);
+        s.dialogs->messageBox(s.SettingsIni->errorText(), QStringLiteral("ERROR"), core::MsgIcon::Error,
+                              core::Ok);
 }
 
 void ThemeSwitcher::applyLook(bool dark)
 {
-    app::state().DarkThemeActive = dark;
+    core::state().DarkThemeActive = dark;
     switchLook(dark);
     if (m_columnCaptionFix)
         m_columnCaptionFix();

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace list {
+namespace core {
 
 // The desktop's file manager through the freedesktop FileManager1 D-Bus interface. Each call is
 // false when no file manager answers; the caller then falls back to opening the folder.
@@ -17,4 +17,4 @@ public:
     static bool showProperties(const QString& nativePath);
 };
 
-} // namespace list
+} // namespace core

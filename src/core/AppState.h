@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SharedTexts.h"
-#include "i18n/TranslationTable.h"
+#include "core/SharedTexts.h"
+#include "core/TranslationTable.h"
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
 #include "platform/Platform.h"
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-namespace app {
+namespace core {
 
 class Dialogs;
 
@@ -43,7 +43,7 @@ struct AppState
     std::unique_ptr<platform::IniFile> SettingsIni;
     std::unique_ptr<platform::Registry> AppRegistry;
 
-    i18n::TranslationTable translation;
+    core::TranslationTable translation;
     SharedTexts texts;
     Dialogs* dialogs = nullptr;
 
@@ -86,4 +86,4 @@ inline AppState& state()
     return AppState::instance();
 }
 
-} // namespace app
+} // namespace core

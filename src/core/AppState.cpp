@@ -1,6 +1,6 @@
-#include "app/AppState.h"
+#include "core/AppState.h"
 
-namespace app {
+namespace core {
 
 namespace {
 std::unique_ptr<AppState>& slot()
@@ -37,4 +37,4 @@ void AppState::install(std::unique_ptr<AppState> state)
     slot() = std::move(state);
 }
 
-} // namespace app
+} // namespace core

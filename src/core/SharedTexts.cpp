@@ -1,6 +1,6 @@
-#include "app/SharedTexts.h"
+#include "core/SharedTexts.h"
 
-namespace app {
+namespace core {
 
 void SharedTexts::setStatusText(const QString& text)
 {
@@ -51,4 +51,4 @@ std::pair<qint64, qint64> SharedTexts::progress() const
     return {m_done, m_total};
 }
 
-} // namespace app
+} // namespace core

@@ -1,4 +1,4 @@
-#include "i18n/TranslationTable.h"
+#include "core/TranslationTable.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,7 +8,7 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-namespace i18n {
+namespace core {
 
 namespace {
 
@@ -22,7 +22,7 @@ struct LocaleRow
 };
 
 constexpr LocaleRow kLocales[] = {
-#include "i18n/LanguageIdTable.inc"
+#include "core/LanguageIdTable.inc"
 };
 
 // Delphi's SameText: equal when compared without regard to ASCII letter case.
@@ -215,4 +215,4 @@ int userDisplayLanguageId()
     return 1033;
 }
 
-} // namespace i18n
+} // namespace core

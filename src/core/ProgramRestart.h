@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace list {
+namespace core {
 
 // Restarts the program through a generated file in the application folder: start.bat (the Windows
 // form, kept for anyone who looks for it) and start.sh beside it, which this platform runs.
@@ -23,4 +23,4 @@ public:
 // When the files cannot be written, the error is shown and the program goes on; false then.
 bool ProgramiYenidenBaslat();
 
-} // namespace list
+} // namespace core

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "core/Dialogs.h"
 
 #include <QString>
 #include <QStringList>
 
-// The program's translation calls, on the language of the run (app::AppState::translation).
+// The program's translation calls, on the language of the run (core::AppState::translation).
 
 // English text in, text of the current language out. Any thread.
 QString Translate(const QString& text);
@@ -28,8 +28,8 @@ void ListLanguageFiles(const QString& folder, QStringList* names);
 bool SetLanguageFile(const QString& fileName);
 // The user's locale name ("de-DE"), or "xx" when it cannot be found.
 QString UserLocaleName();
-// The Yes/No question box with translated button captions; returns app::Yes or app::No.
-int ShowChoiceDialog(const QString& message, app::MsgIcon kind, int buttons, const QString& title,
+// The Yes/No question box with translated button captions; returns core::Yes or core::No.
+int ShowChoiceDialog(const QString& message, core::MsgIcon kind, int buttons, const QString& title,
                      const QStringList& captions);
 
 // The folder of the language files: beside the program file.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace app {
+namespace core {
 
 struct AppState;
 class Dialogs;
@@ -25,4 +25,4 @@ public:
     static QString passwordUnreadable();
 };
 
-} // namespace app
+} // namespace core

@@ -1,4 +1,4 @@
-#include "app/Secret128.h"
+#include "core/Secret128.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -11,12 +11,14 @@ constexpr qsizetype kMinimumLength = 5;
 
 QString Md5Hex(const QString& text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
 }
 
 QChar RandomSaltChar()
 {
-    return QChar::fromLatin1(kSaltAlphabet[QRandomGenerator::global()->bounded(int(sizeof kSaltAlphabet - 1))]);
+    return QChar::fromLatin1(
+        kSaltAlphabet[QRandomGenerator::global()->bounded(int(sizeof kSaltAlphabet - 1))]);
 }
 
 QString mimeBase64(const QByteArray& bytes)
@@ -47,7 +49,8 @@ QString Secret128Coz(const QString& stored)
     alphabetOnly.reserve(middle.size());
     for (const QChar c : middle) {
         const char16_t u = c.unicode();
-        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/')
+        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' ||
+            u == u'/')
             alphabetOnly.append(char(u));
     }
     // Skipped characters (CR, LF, "=") leave groups of 4; a tail of 2 or 3 is a padded group.

@@ -1,6 +1,6 @@
-#include "i18n/Translation.h"
+#include "core/Translation.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +9,7 @@
 
 QString Translate(const QString& text)
 {
-    return app::state().translation.translate(text);
+    return core::state().translation.translate(text);
 }
 
 QString languagesDirBesideProgram()
@@ -24,17 +24,17 @@ QString languagesDirBesideProgram()
 
 void LoadLanguage(const QString& fileName)
 {
-    app::state().translation.load(fileName, languagesDirBesideProgram(), i18n::userDisplayLanguageId());
+    core::state().translation.load(fileName, languagesDirBesideProgram(), core::userDisplayLanguageId());
 }
 
 void ListLanguageFiles(const QString& folder, QStringList* names)
 {
-    i18n::TranslationTable::listLanguageFiles(folder, names);
+    core::TranslationTable::listLanguageFiles(folder, names);
 }
 
 bool SetLanguageFile(const QString& fileName)
 {
-    const app::AppState& s = app::state();
+    const core::AppState& s = core::state();
     const auto registry = s.newRegistry();
     return registry && registry->openKey(s.AppKeyPath(), true) &&
            registry->writeString(QStringLiteral("LanguageFile"), fileName);
@@ -48,9 +48,9 @@ QString UserLocaleName()
     return QString(name).replace(u'_', u'-');
 }
 
-int ShowChoiceDialog(const QString& message, app::MsgIcon kind, int buttons, const QString& title,
+int ShowChoiceDialog(const QString& message, core::MsgIcon kind, int buttons, const QString& title,
                      const QStringList& captions)
 {
-    app::Dialogs* dialogs = app::state().dialogs;
-    return dialogs ? dialogs->messageBox(message, title, kind, buttons, captions) : app::No;
+    core::Dialogs* dialogs = core::state().dialogs;
+    return dialogs ? dialogs->messageBox(message, title, kind, buttons, captions) : core::No;
 }

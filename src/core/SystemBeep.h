@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace list {
+namespace core {
 
 // The system's default beep. The window connects the real sound; the count lets a test hear it.
 class SystemBeep
@@ -13,4 +13,4 @@ public:
     static void setSound(std::function<void()> sound);
 };
 
-} // namespace list
+} // namespace core

@@ -1,11 +1,11 @@
-#include "list/FileManagerShell.h"
+#include "core/FileManagerShell.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUrl>
 
-namespace list {
+namespace core {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool FileManagerShell::showProperties(const QString& nativePath)
     return callFileManager(QStringLiteral("ShowItemProperties"), nativePath);
 }
 
-} // namespace list
+} // namespace core

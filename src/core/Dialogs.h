@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace app {
+namespace core {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
@@ -14,7 +14,7 @@ enum Button : int { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
 
 // Every message box, question, input box and file or folder dialog of the program goes through
 // this service. The real one shows Qt dialogs; tests install a scripted one. Call it on the GUI
-// thread; workers use app::callOnGuiThread.
+// thread; workers use core::callOnGuiThread.
 class Dialogs
 {
 public:
@@ -39,4 +39,4 @@ public:
                                     bool multiple) = 0;
 };
 
-} // namespace app
+} // namespace core

@@ -1,8 +1,8 @@
-#include "list/ProgramRestart.h"
+#include "core/ProgramRestart.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Translation.h"
 #include "platform/InvokingUser.h"
 #include "platform/WinPath.h"
 
@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QSaveFile>
 
-namespace list {
+namespace core {
 
 namespace {
 
@@ -41,7 +41,7 @@ bool writeWhole(const QString& nativePath, const QByteArray& bytes, QString* err
 
 QString nativeIn(const QString& appDataDir, const QString& name)
 {
-    return app::state().files().nativePath(winpath::includeTrailingBackslash(appDataDir) + name);
+    return core::state().files().nativePath(winpath::includeTrailingBackslash(appDataDir) + name);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ QByteArray ProgramRestart::scriptText(const QString& nativeProgramFile)
 
 bool ProgramRestart::writeFiles(const QString& appDataDir, const QString& nativeProgramFile, QString* error)
 {
-    QString programFile = app::state().files().windowsPath(nativeProgramFile);
+    QString programFile = core::state().files().windowsPath(nativeProgramFile);
     if (programFile.isEmpty())
         programFile = nativeProgramFile;
     const QString script = nativeIn(appDataDir, ScriptName);
@@ -79,11 +79,11 @@ bool ProgramRestart::writeFiles(const QString& appDataDir, const QString& native
 
 bool ProgramRestart::launch(const QString& appDataDir)
 {
-    const QString folder = app::state().files().nativePath(appDataDir);
+    const QString folder = core::state().files().nativePath(appDataDir);
     if (platform::InvokingUser::current().forAnotherUser) {
         // Root never runs a file from a folder another user can write to: the same commands go
         // to the shell directly.
-        const QString commands = QString::fromLocal8Bit(scriptText(app::state().platform->programFile()));
+        const QString commands = QString::fromLocal8Bit(scriptText(core::state().platform->programFile()));
         return QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commands}, folder);
     }
     return QProcess::startDetached(QStringLiteral("/bin/sh"), {nativeIn(appDataDir, ScriptName)}, folder);
@@ -91,11 +91,11 @@ bool ProgramRestart::launch(const QString& appDataDir)
 
 bool ProgramiYenidenBaslat()
 {
-    app::AppState& s = app::state();
+    core::AppState& s = core::state();
     QString error;
     if (!ProgramRestart::writeFiles(s.AppDataDir, s.platform->programFile(), &error)) {
         if (s.dialogs)
-            s.dialogs->messageBox(error, Translate(QStringLiteral("ERROR")), app::MsgIcon::Error, app::Ok);
+            s.dialogs->messageBox(error, Translate(QStringLiteral("ERROR")), core::MsgIcon::Error, core::Ok);
         return false;
     }
     QCoreApplication::processEvents();
@@ -105,4 +105,4 @@ bool ProgramiYenidenBaslat()
     return true;
 }
 
-} // namespace list
+} // namespace core

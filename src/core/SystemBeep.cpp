@@ -1,8 +1,8 @@
-#include "list/SystemBeep.h"
+#include "core/SystemBeep.h"
 
 #include <atomic>
 
-namespace list {
+namespace core {
 
 namespace {
 std::atomic<int> g_count{0};
@@ -30,4 +30,4 @@ void SystemBeep::setSound(std::function<void()> s)
     sound() = std::move(s);
 }
 
-} // namespace list
+} // namespace core

@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QString>
 
-namespace app {
+namespace core {
 
 // StatusText and ErrorLog: set and appended by the workers, shown and flushed by the main window's
 // timers. Handed over under a mutex, so that nothing appended between taking and emptying is lost.
@@ -33,4 +33,4 @@ private:
     QString m_errorLog;
 };
 
-} // namespace app
+} // namespace core

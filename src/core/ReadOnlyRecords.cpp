@@ -1,10 +1,10 @@
-#include "app/ReadOnlyRecords.h"
+#include "core/ReadOnlyRecords.h"
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
-#include "i18n/Translation.h"
+#include "core/AppState.h"
+#include "core/Dialogs.h"
+#include "core/Translation.h"
 
-namespace app {
+namespace core {
 
 namespace {
 QString tr(const char* english)
@@ -49,4 +49,4 @@ QString ReadOnlyRecords::passwordUnreadable()
     return tr("The password cannot be checked: the records could not be read.");
 }
 
-} // namespace app
+} // namespace core

@@ -1,10 +1,10 @@
-#include "app/GuiThread.h"
+#include "core/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
-namespace app {
+namespace core {
 
 bool onGuiThread()
 {
@@ -21,4 +21,4 @@ void callOnGuiThread(const std::function<void()>& fn)
     QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
 }
 
-} // namespace app
+} // namespace core

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace i18n {
+namespace core {
 
 // The language of the run: which language file is in use and its lines. Filled once at start-up by
 // load(), only read afterwards, so any thread may translate.
@@ -50,4 +50,4 @@ int languageIdForLocale(const QString& localeName);
 // The user's display language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG, in that order; 1033 if none.
 int userDisplayLanguageId();
 
-} // namespace i18n
+} // namespace core
