@@ -143,14 +143,15 @@ void FileMover::ClearReadOnly(platform::FileSystem& files, const QString& path)
     (void)files.clearReadOnly(path); // a file that stays read-only still moves
 }
 
-bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo)
+bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo,
+                           std::optional<bool> encrypted)
 {
     m_sourceLeftBehind = false;
     ClearReadOnly(m_files, lpExistingFileName);
-    if (!m_settings.encrypt)
-        return m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
-    return WhatToDo == LockDirection ? lockEncrypted(lpExistingFileName, lpNewFileName)
-                                     : unlockEncrypted(lpExistingFileName, lpNewFileName);
+    if (WhatToDo != LockDirection)
+        return unlock(lpExistingFileName, lpNewFileName, encrypted);
+    return encrypted.value_or(m_settings.encrypt) ? lockEncrypted(lpExistingFileName, lpNewFileName)
+                                                  : m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
 }
 
 bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
@@ -186,14 +187,31 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
     return deleted || !whole;
 }
 
-bool FileMover::unlockEncrypted(const QString& vaultFile, const QString& target)
+bool FileMover::unlock(const QString& vaultFile, const QString& target, std::optional<bool> encrypted)
 {
-    deleteOrphanPieces(vaultFile);
-    if (m_files.fileExists(target) || m_files.dirExists(target)) {
+    const QString firstPiece = PiecePath(vaultFile, 1, true);
+    bool pieces = false;
+    if (encrypted == false) {
+        // The record says the whole vault file holds the content as it is: it moves back in one step.
+        // Only when there is none are encrypted pieces of its number looked for.
+        if (m_files.moveFileOnly(vaultFile, target))
+            return true;
+        if (platform::lastError() != platform::winerr::FileNotFound || !m_files.fileExists(firstPiece))
+            return false;
+        pieces = true;
+    } else {
+        // Pieces are only ever written encrypted, and win over a whole file of the same number.
+        pieces = m_files.fileExists(firstPiece);
+        if (!pieces && !encrypted.value_or(m_settings.encrypt))
+            return m_files.moveFileOnly(vaultFile, target); // fails on an existing target
+    }
+    if (!pieces)
+        deleteOrphanPieces(vaultFile);
+    if (m_files.entryKind(target)) {
         platform::setLastError(platform::winerr::FileExists);
         return false;
     }
-    if (m_files.fileExists(PiecePath(vaultFile, 1, true)))
+    if (pieces)
         return decryptPieces(vaultFile, target);
     if (!m_files.fileExists(vaultFile)) {
         platform::setLastError(platform::winerr::FileNotFound);
@@ -341,27 +359,31 @@ bool FileMover::deleteVaultContent(const QString& vaultFile)
     return DeletePieces(vaultFile) && wholeGone;
 }
 
-bool FileMover::sameContent(const QString& file, const QString& vaultFile)
+bool FileMover::sameContent(const QString& file, const QString& vaultFile, std::optional<bool> encrypted)
 {
     OpenedFile mine;
     if (!mine.open(m_files, file))
         return false;
     ContentComparer comparer(mine.file());
     const ByteSink compare = [&comparer](const char* data, qint64 size) { return comparer(data, size); };
-    const auto compareWith = [&](const QString& vaultPath, bool encrypted) {
+    const auto compareWith = [&](const QString& vaultPath, bool decrypt) {
         OpenedFile in;
         if (!in.open(m_files, vaultPath))
             return false;
         const StreamResult result =
-            encrypted ? decryptContent(in.file(), m_aesKey, compare) : copyContent(in.file(), compare);
+            decrypt ? decryptContent(in.file(), m_aesKey, compare) : copyContent(in.file(), compare);
         return result == StreamResult::Ok;
     };
-    if (m_settings.encrypt && m_files.fileExists(PiecePath(vaultFile, 1, true))) {
+    // The content unlock would bring back: for a record that says plain the whole vault file when
+    // there is one, else encrypted pieces before a whole file.
+    const bool wholeFirst = encrypted == false && m_files.fileExists(vaultFile);
+    if (!wholeFirst && m_files.fileExists(PiecePath(vaultFile, 1, true))) {
         for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k) {
             if (!compareWith(PiecePath(vaultFile, k, true), true))
                 return false;
         }
-    } else if (!m_files.fileExists(vaultFile) || !compareWith(vaultFile, m_settings.encrypt)) {
+    } else if (!m_files.fileExists(vaultFile) ||
+               !compareWith(vaultFile, encrypted.value_or(m_settings.encrypt))) {
         return false;
     }
     return comparer.atEnd();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 class QFile;
@@ -43,8 +44,13 @@ public:
 
     // True when the content arrived at the target and the source is gone (in the large-file case of
     // the lock direction also when the source could not be deleted: sourceLeftBehind() tells).
-    // Throws UnexpectedFailure for the failures that end a run.
-    bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo);
+    // Throws UnexpectedFailure for the failures that end a run. encrypted tells the form of the vault
+    // content when its record knows it (empty: the switch decides); encrypted pieces are decrypted
+    // whatever either says.
+    bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo,
+                    std::optional<bool> encrypted = std::nullopt);
+    // The switch of these moves: whether the lock direction encrypts.
+    bool encrypts() const { return m_settings.encrypt; }
     // After a lock-direction MyMoveFile: true when the content is safely in the vault but the
     // source file could not be deleted.
     bool sourceLeftBehind() const { return m_sourceLeftBehind; }
@@ -52,8 +58,10 @@ public:
     // Does the vault hold content for this vault file path (V, or its first encrypted piece)?
     bool vaultHoldsContent(const QString& vaultFile);
     // True when the file's bytes equal the content the vault file holds (decrypted when the vault
-    // holds it encrypted). Never throws; false on any read or cipher problem.
-    bool sameContent(const QString& file, const QString& vaultFile);
+    // holds it encrypted: in pieces, or as encrypted says as for MyMoveFile). Never throws; false on
+    // any read or cipher problem.
+    bool sameContent(const QString& file, const QString& vaultFile,
+                     std::optional<bool> encrypted = std::nullopt);
     // Deletes whatever the vault holds for the vault file path (V, its pieces). True when all went.
     bool deleteVaultContent(const QString& vaultFile);
 
@@ -75,7 +83,9 @@ private:
     bool m_sourceLeftBehind = false;
 
     bool lockEncrypted(const QString& source, const QString& vaultFile);
-    bool unlockEncrypted(const QString& vaultFile, const QString& target);
+    // Brings vault content back: encrypted pieces, or the whole vault file as it is or decrypted
+    // (as encrypted says, or the switch).
+    bool unlock(const QString& vaultFile, const QString& target, std::optional<bool> encrypted);
     // Encrypts the open source whole into the target, which takes the source's meta.
     bool encryptWhole(QFile& in, const platform::FileMeta& meta, const QString& target);
     // Encrypts the open source straight into the pieces of vaultFile; the first piece gets its name last.

@@ -5,6 +5,7 @@
 #include "core/Translation.h"
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
+#include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
@@ -22,8 +23,11 @@ namespace {
 // Numbers are reserved in the store this many at a time, so that a run that dies keeps the stored
 // counters ahead of every number it used, at the cost of one store write per block.
 constexpr qint64 kReserveBlock = 256;
-// Files whose records are written in one durable step before they move.
-constexpr qint64 kRecordBatch = 64;
+// Files whose records are written in one durable step before they move. The first batch of a tree
+// is small, so that a run cut short leaves few records of files that never moved; each later one is
+// twice the one before, up to the largest, so that a large tree costs few steps.
+constexpr qint64 kFirstRecordBatch = 64;
+constexpr qint64 kLargestRecordBatch = 4096;
 
 QString quoted(const QString& path)
 {
@@ -46,8 +50,8 @@ void LockRun::LockNow()
         m_lockCounter = m_state.LockCounter;
         m_dirCounter = m_state.DirCounter;
     });
-    m_lockReserved = m_lockCounter;
-    m_dirReserved = m_dirCounter;
+    checkCounter(store::keys::LockCount, m_lockCounter, QString::number(m_lockCounter));
+    checkCounter(store::keys::DirCount, m_dirCounter, QString::number(m_dirCounter));
 
     try {
         const int count = int(m_rows.size());
@@ -61,40 +65,100 @@ void LockRun::LockNow()
                 lockFile(i, row.path);
         }
     } catch (...) {
-        // The numbers used so far stay used, whatever ended the run.
-        writeCounters();
+        // The numbers used so far stay used, whatever ended the run; its own failure is the one told.
+        (void)writeCounters(false);
         throw;
     }
-    writeCounters();
+    mustWrite(writeCounters(true));
     endCall();
 }
 
-void LockRun::writeCounters()
+bool LockRun::writeCounters(bool completed)
 {
-    writeRecord(QString(), store::keys::LockCount, QString::number(m_lockCounter));
-    writeRecord(QString(), store::keys::DirCount, QString::number(m_dirCounter));
     core::callOnGuiThread([&] {
         m_state.LockCounter = m_lockCounter;
         m_state.DirCounter = m_dirCounter;
     });
+    // The stored counters are at the end of the reserved blocks until now: a counter that cannot be
+    // brought back lets numbers go unused, never used twice. A run that failed leaves alone a stored
+    // counter it holds no block of (it may be what stopped the run).
+    const auto write = [&](const QString& name, qint64 counter, qint64 reserved) {
+        return (!completed && reserved < 0) || writeRecord(QString(), name, QString::number(counter));
+    };
+    return write(store::keys::LockCount, m_lockCounter, m_lockReserved) &&
+           write(store::keys::DirCount, m_dirCounter, m_dirReserved);
+}
+
+void LockRun::mustWrite(bool written) const
+{
+    if (!written)
+        throw UnexpectedFailure(recordError());
+}
+
+void LockRun::mustRead(platform::ReadStatus status, const QString& subKey, const QString& name) const
+{
+    if (status == platform::ReadStatus::Failed)
+        throw UnexpectedFailure(readFailure(subKey, name, storeError()));
+}
+
+template <typename T>
+const platform::ReadResult<T>& LockRun::mustRead(const platform::ReadResult<T>& read, const QString& subKey,
+                                                 const QString& name) const
+{
+    if (read.isFailed())
+        throw UnexpectedFailure(readFailure(subKey, name, read.errorText()));
+    return read;
+}
+
+QString LockRun::alreadyInTheVault(const QString& f)
+{
+    return Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f +
+           QStringLiteral("\r\r") + Translate(QStringLiteral("File already exists!"));
+}
+
+bool LockRun::holdsVaultContent(const QString& item, const QString& vaultFile)
+{
+    return RecordCheck::vaultFileOfItem(item, vaultFile) && m_mover->vaultHoldsContent(vaultFile);
 }
 
 void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
 {
     // The next block starts past whatever the store holds: another copy of the program may have
     // taken numbers meanwhile.
-    const auto stored = m_registry->store().value(appKeyPath().mid(1), valueName);
-    if (stored)
-        counter = std::max(counter, store::ItemStore::counterFromText(QString::fromUtf8(stored->data)));
+    const platform::ReadResult<QString> stored = readRecord(QString(), valueName);
+    if (stored.isFailed())
+        throw UnexpectedFailure(readFailure(QString(), valueName, stored.errorText()));
+    if (stored.isFound()) {
+        const qint64 taken = store::ItemStore::counterFromText(stored.value());
+        checkCounter(valueName, taken, stored.value());
+        counter = std::max(counter, taken);
+    }
+    // The whole block lies below the limit, so that counting through it never overflows.
+    checkCounter(valueName, counter + kReserveBlock, QString::number(counter));
+    // No number of the block is used before the block is durable.
+    mustWrite(writeRecord(QString(), valueName, QString::number(counter + kReserveBlock)));
     reserved = counter + kReserveBlock;
-    writeRecord(QString(), valueName, QString::number(reserved));
+}
+
+void LockRun::checkCounter(const QString& valueName, qint64 value, const QString& text)
+{
+    if (!store::ItemStore::counterInRange(value))
+        throw UnexpectedFailure(Translate(QStringLiteral("A counter of the records is out of range:")) +
+                                u'\r' + store::ItemStore::counterProblem(valueName, text) +
+                                QStringLiteral("\r\r") + Translate(QStringLiteral("Operation STOPPED!")));
 }
 
 bool LockRun::prepareVault(const QString& vaultFolder)
 {
     bool unsafe = false;
-    if (PrepareVaultFolder(vaultFolder, &unsafe))
+    if (PrepareVaultFolder(vaultFolder, &unsafe)) {
+        // Once a run: what a run that died left in it goes, and the numbers in use are noted. A folder
+        // that cannot be listed is looked into number by number instead.
+        VaultIndex& index = m_vaults[platform::caseFold(vaultFolder)];
+        if (!index.scanned())
+            (void)index.scan(m_files, vaultFolder);
         return true;
+    }
     if (unsafe)
         report(unsafeVaultMessage(vaultFolder), errorText());
     else
@@ -108,8 +172,15 @@ bool LockRun::prepareVault(const QString& vaultFolder)
 
 QString LockRun::nextVaultFile(const QString& vaultFolder)
 {
+    // The folder's listing at the start of the run knows the numbers in use: the run's own files take
+    // numbers past the counter, and another copy of the program takes none of the run's blocks.
+    const auto index = m_vaults.constFind(platform::caseFold(vaultFolder));
+    const bool listed = index != m_vaults.constEnd() && index->scanned();
     for (;;) {
-        FindFreeVaultNumber(vaultFolder, m_lockCounter);
+        if (listed)
+            index->skipTaken(m_lockCounter);
+        else
+            FindFreeVaultNumber(vaultFolder, m_lockCounter);
         if (m_lockCounter < m_lockReserved)
             return VaultFilePath(vaultFolder, m_lockCounter);
         reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
@@ -121,17 +192,23 @@ qint64 LockRun::nextFolderRecord()
     // A record number whose key is still there (a run that died before it saved its counters,
     // or a store written by hand) is never handed out again.
     for (;;) {
-        while (m_registry->keyExists(store::ItemStore::folderRecordPath(appKeyPath(), m_dirCounter)))
+        for (;;) {
+            const QString record = store::ItemStore::folderRecordKey(m_dirCounter);
+            const platform::ReadStatus status = recordKeyStatus(record);
+            mustRead(status, record, QString());
+            if (status == platform::ReadStatus::Absent)
+                break;
             ++m_dirCounter;
+        }
         if (m_dirCounter < m_dirReserved)
-            return m_dirCounter;
+            return m_dirCounter++;
         reserve(store::keys::DirCount, m_dirCounter, m_dirReserved);
     }
 }
 
 void LockRun::writeDiskCheck(const QString& p)
 {
-    writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0)));
+    mustWrite(writeRecord(store::keys::DiskCheck, p, DriveIdentity(winpath::drivePart(p).at(0))));
 }
 
 void LockRun::lockFile(int i, const QString& p)
@@ -147,14 +224,29 @@ void LockRun::lockFile(int i, const QString& p)
         report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + p, errorText());
         return;
     }
+    // A record that still names content in the vault (of a run that stopped half-way, or a row taken
+    // for unlocked) stays: a new one would leave that content without a record. The file stays
+    // where it is, and the row says what the record says.
+    const platform::ReadResult<QString> old =
+        mustRead(readRecord(store::keys::Files, p), store::keys::Files, p);
+    if (old.isFound() && holdsVaultContent(p, old.value())) {
+        report(alreadyInTheVault(p), errorText());
+        SubItemDegistir(i, store::lockedText());
+        return;
+    }
+    // The drive identity and then the record are durable before the file leaves its place; a record
+    // that cannot be written stops the run with the file where it is.
+    writeDiskCheck(p);
     const QString target = nextVaultFile(V);
-    // The record is durable before the file leaves its place.
-    writeRecord(store::keys::Files, p, target);
+    mustWrite(inOneStep([&] {
+        return writeRecord(RecordCheck::EncryptionKey, p,
+                           RecordCheck::encryptionMarker(m_mover->encrypts())) &&
+               writeRecord(store::keys::Files, p, target);
+    }));
+    ++m_lockCounter;
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
         report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + p, errorText());
-    ++m_lockCounter;
-    writeDiskCheck(p);
     SubItemDegistir(i, store::lockedText());
 }
 
@@ -167,16 +259,23 @@ void LockRun::lockFolder(int i, const QString& p)
     const QString V = VaultFolderPath(p);
     if (!prepareVault(V))
         return;
+    writeDiskCheck(p);
 
-    const qint64 d = nextFolderRecord();
-    const QString record = store::keys::Folders + u'\\' + QString::number(d);
-    writeRecord(store::keys::Folders, p, QString::number(d));
-    m_registry->createKey(appKeyPath() + u'\\' + record);
-
+    // A folder whose lock stopped half-way keeps its record number: what is recorded there stays
+    // findable, and this run adds to it.
+    QHash<QString, QString> recordedBefore;
+    const qint64 d = folderRecordOf(p, recordedBefore);
+    const QString record = store::ItemStore::folderRecordKey(d);
     TreeFolders.clear();
     TreeFiles.clear();
+    m_treeFolders.clear();
+    m_caseTwins.clear();
     m_leftBehind.clear();
     AddAllFilesInDir(p);
+    for (const QString& twin : std::as_const(m_caseTwins)) {
+        RunFailed = true;
+        report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + twin, errorText());
+    }
 
     QList<std::pair<QString, QString>> folders;
     QList<std::pair<QString, QString>> folderMeta;
@@ -186,22 +285,82 @@ void LockRun::lockFolder(int i, const QString& p)
         if (const auto meta = m_files.fileMeta(winpath::withLongPrefix(folder)))
             folderMeta.append({folder, RecordCheck::folderMetaText(*meta)});
     }
-    writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta);
-    writeRecords(record + QStringLiteral("\\Folders"), folders);
+    // The folder's record is whole before the item names it, and the item names it before anything
+    // of the folder moves: a write that fails stops the run with the folder untouched.
+    mustWrite(inOneStep([&] {
+        return createRecordKey(record) &&
+               writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta) &&
+               writeRecords(record + QStringLiteral("\\Folders"), folders) &&
+               createRecordKey(record + QStringLiteral("\\Files")) &&
+               writeRecord(store::keys::Folders, p, QString::number(d));
+    }));
+    try {
+        lockTree(p, V, record, recordedBefore);
+    } catch (...) {
+        // Its records say the item is locked, and some of its files may be in the vault.
+        SubItemDegistir(i, store::lockedText());
+        throw;
+    }
+
+    SubItemDegistir(i, store::lockedText());
+    if (RunFailed) {
+        log(QStringLiteral("File or disk error! Process failed."));
+        return;
+    }
+    DeleteTree(p);
+    if (!winpath::isRoot(p) && m_files.dirExists(p))
+        log(QStringLiteral("Deleted directory still exist: ") + p);
+}
+
+qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
+{
+    files.clear();
+    const platform::ReadResult<QString> value =
+        mustRead(readRecord(store::keys::Folders, p), store::keys::Folders, p);
+    const std::optional<qint64> d = store::ItemStore::folderRecordNumber(value.valueOr(QString()));
+    if (!d)
+        return nextFolderRecord();
+    const QString filesKey = store::ItemStore::folderRecordKey(*d) + QStringLiteral("\\Files");
+    const auto recorded = mustRead(readRecords(filesKey), filesKey, QString());
+    if (!recorded.isFound())
+        return nextFolderRecord();
+    for (const platform::RegValue& file : recorded.value()) {
+        // A record that holds files of another item is not this item's (a damaged or edited store).
+        if (!RecordCheck::fileInItem(p, true, file.name))
+            return nextFolderRecord();
+        files.insert(platform::caseFold(file.name), QString::fromUtf8(file.data));
+    }
+    return *d;
+}
+
+void LockRun::lockTree(const QString& p, const QString& V, const QString& record,
+                       const QHash<QString, QString>& recordedBefore)
+{
     const QString filesKey = record + QStringLiteral("\\Files");
-    m_registry->createKey(appKeyPath() + u'\\' + filesKey);
+    const QString markerKey = record + u'\\' + RecordCheck::EncryptionKey;
+    const QString marker = RecordCheck::encryptionMarker(m_mover->encrypts());
     // The store matches names without regard to case; Linux folders can hold two names that differ
     // only in case. The second of them cannot have a record of its own and stays where it is.
     QSet<QString> recorded;
+    const QString locking = Translate(QStringLiteral("Locking")) + u' ';
     const qint64 total = TreeFiles.size();
-    for (qint64 first = 0; first < total; first += kRecordBatch) {
+    qint64 batchSize = kFirstRecordBatch;
+    for (qint64 first = 0; first < total;
+         first += batchSize, batchSize = std::min(2 * batchSize, kLargestRecordBatch)) {
         // The records of a batch of files are durable, in one step, before any of them moves.
         QList<std::pair<QString, QString>> batch;
-        for (qint64 k = first; k < std::min(total, first + kRecordBatch); ++k) {
+        QList<std::pair<QString, QString>> markers;
+        for (qint64 k = first; k < std::min(total, first + batchSize); ++k) {
             const QString& f = TreeFiles.at(k);
-            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
             setProgress(k, total);
             const QString folded = platform::caseFold(f);
+            // A file put where a file recorded before lay, whose content is still in the vault.
+            if (const auto before = recordedBefore.constFind(folded);
+                before != recordedBefore.constEnd() && holdsVaultContent(p, *before)) {
+                RunFailed = true;
+                report(alreadyInTheVault(f), errorText());
+                continue;
+            }
             if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f,
@@ -210,11 +369,15 @@ void LockRun::lockFolder(int i, const QString& p)
             }
             recorded.insert(folded);
             batch.append({f, nextVaultFile(V)});
+            markers.append({f, marker});
             ++m_lockCounter;
         }
-        writeRecords(filesKey, batch);
+        // The form of the content goes with the records: a record never names content whose form
+        // is not known with it.
+        mustWrite(
+            inOneStep([&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); }));
         for (const auto& [f, target] : std::as_const(batch)) {
-            setStatusText(Translate(QStringLiteral("Locking")) + u' ' + f);
+            setStatusText(locking + f);
             if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
@@ -225,17 +388,6 @@ void LockRun::lockFolder(int i, const QString& p)
         }
     }
     setProgress(total, total);
-
-    writeDiskCheck(p);
-    SubItemDegistir(i, store::lockedText());
-    ++m_dirCounter;
-    if (RunFailed) {
-        log(QStringLiteral("File or disk error! Process failed."));
-        return;
-    }
-    DeleteTree(p);
-    if (!winpath::isRoot(p) && m_files.dirExists(p))
-        log(QStringLiteral("Deleted directory still exist: ") + p);
 }
 
 void LockRun::AddAllFilesInDir(const QString& dirName)
@@ -254,7 +406,18 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
         } else if (e.name == u'.') {
             TreeFolders.append(base);
         } else if (e.name != QStringLiteral("..")) {
-            AddAllFilesInDir(base + e.name);
+            const QString child = base + e.name;
+            if (IsExcludedFolder(child))
+                continue;
+            // The store matches names without regard to case: a second folder whose name differs
+            // from another's only in case would share its records. It stays out, with all it holds.
+            const QString folded = platform::caseFold(child);
+            if (m_treeFolders.contains(folded)) {
+                m_caseTwins.append(child);
+                continue;
+            }
+            m_treeFolders.insert(folded);
+            AddAllFilesInDir(child);
         }
     }
 }

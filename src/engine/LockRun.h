@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/RunBase.h"
+#include "engine/VaultIndex.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -29,26 +31,55 @@ public:
 private:
     qint64 m_lockCounter = 1;
     qint64 m_dirCounter = 1;
-    qint64 m_lockReserved = 0;
-    qint64 m_dirReserved = 0;
+    // The end of the block of numbers reserved in the store; -1 until a block is reserved.
+    qint64 m_lockReserved = -1;
+    qint64 m_dirReserved = -1;
     bool RunFailed = false;
     bool m_stopped = false;
+    // The vault folders of the run, by folded path.
+    QHash<QString, VaultIndex> m_vaults;
+    // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out because
+    // their names differ from one of those only in case.
+    QSet<QString> m_treeFolders;
+    QStringList m_caseTwins;
     // Folded paths of files whose content is in the vault while their source could not be deleted.
     QSet<QString> m_leftBehind;
 
     void lockFile(int i, const QString& p);
     void lockFolder(int i, const QString& p);
+    // The folder record number of the item: the one its value names when that record holds its files
+    // (they are returned by folded path), otherwise a new one.
+    qint64 folderRecordOf(const QString& p, QHash<QString, QString>& files);
+    // Records the files of TreeFiles in the folder record (the key Folders\d), batch by batch, and
+    // moves each batch into V. A file recorded before whose vault content is still there stays.
+    void lockTree(const QString& p, const QString& V, const QString& record,
+                  const QHash<QString, QString>& recordedBefore);
+    // The vault file path is one of the item's and the vault still holds content for it.
+    bool holdsVaultContent(const QString& item, const QString& vaultFile);
+    static QString alreadyInTheVault(const QString& f);
     // Creates and hides the vault folder; reports and stops the run when it cannot be created.
     bool prepareVault(const QString& vaultFolder);
     // The next free vault number in the folder, reserved in the store before it is used.
     QString nextVaultFile(const QString& vaultFolder);
-    // The next folder record number whose key is not in use, reserved in the store.
+    // Takes the next folder record number whose key is not in use, reserved in the store.
     qint64 nextFolderRecord();
     // Reserves the block of numbers from counter on in the store; moves counter past the numbers
     // the store says are taken.
     void reserve(const QString& valueName, qint64& counter, qint64& reserved);
+    // A counter out of range (damaged, or at the end of its numbers) stops the run before any number
+    // of it is used; text is the counter as it was found.
+    static void checkCounter(const QString& valueName, qint64 value, const QString& text);
     void writeDiskCheck(const QString& p);
-    void writeCounters();
+    // Stores the counters of the run (of a failed one, those it reserved blocks of); false
+    // (recordError() set) when they could not be written.
+    bool writeCounters(bool completed);
+    // A write that failed ends the run through an unexpected failure, before anything depends on it.
+    void mustWrite(bool written) const;
+    // So does a read of the records that could not tell whether the record is there.
+    void mustRead(platform::ReadStatus status, const QString& subKey, const QString& name) const;
+    template <typename T>
+    const platform::ReadResult<T>& mustRead(const platform::ReadResult<T>& read, const QString& subKey,
+                                            const QString& name) const;
 };
 
 } // namespace engine

@@ -13,7 +13,9 @@
 // device, and given its final name only when complete, by a move that never replaces an existing
 // file. The temporary name always lies in the vault, never in the user's folders, so that a run that
 // dies halfway leaves nothing in a restored tree. A part file that never got its final name is
-// removed when the object goes.
+// removed when the object goes; one left by a run that died goes at the next run (VaultIndex). Where
+// the final name lies on another volume than the vault, the move into place copies the file there
+// unnamed and names it only when complete (the file layer's move).
 namespace engine {
 
 class PartFile

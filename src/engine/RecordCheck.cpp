@@ -21,6 +21,20 @@ bool allDigits(QStringView text)
 
 } // namespace
 
+QString encryptionMarker(bool encrypted)
+{
+    return encrypted ? QStringLiteral("ON") : QStringLiteral("OFF");
+}
+
+std::optional<bool> encryptedByMarker(const QString& marker)
+{
+    if (marker == encryptionMarker(true))
+        return true;
+    if (marker == encryptionMarker(false))
+        return false;
+    return std::nullopt;
+}
+
 bool wellFormed(const QString& path, bool trailingBackslashAllowed)
 {
     const QString drive = winpath::drivePart(path);

@@ -15,6 +15,15 @@ namespace engine::RecordCheck {
 // records and backups do without it.
 inline const QString FolderMetaKey = QStringLiteral("FolderMeta");
 
+// The form of a file's vault content, recorded beside its record in the same durable step: a value
+// of the same name in the key Encryption beside Files (below the program's key for file items, below
+// Folders\d for the files of a folder), "ON" for encrypted, "OFF" for plain. A record without it
+// (older records, backups) leaves the decision to the content-encryption switch.
+inline const QString EncryptionKey = QStringLiteral("Encryption");
+QString encryptionMarker(bool encrypted);
+// True or false for a marker; empty for a missing or unknown one.
+std::optional<bool> encryptedByMarker(const QString& marker);
+
 // A full path whose every name is a real name: a drive part, then names separated by single
 // backslashes, none of them empty, "." or ".."; a trailing backslash only when folderAllowed.
 bool wellFormed(const QString& path, bool trailingBackslashAllowed = false);

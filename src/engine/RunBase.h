@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/ReadResult.h"
+#include "platform/RegistryStore.h"
 #include "store/ItemRow.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace core {
@@ -61,14 +64,37 @@ protected:
     void log(const QString& message);
     void setStatusText(const QString& text);
     void setProgress(qint64 done, qint64 total);
-    // Opens a key below the program's key ("" for the key itself) on the run's registry object.
-    bool openAppKey(const QString& subKey, bool canCreate);
     QString appKeyPath() const;
-    // Writes a text value of a key below the program's key ("" for the key itself), creating the
-    // key; the registry object's current key does not move.
+
+    // The records of the run, below the program's key: subKey "" is the key itself. Every write
+    // stands once it returns true; a write that fails sets recordError() to a message that names
+    // the record and the store's error, and changes nothing (a batch is one step).
     bool writeRecord(const QString& subKey, const QString& name, const QString& value);
-    // Writes several text values of one key in one durable step.
     bool writeRecords(const QString& subKey, const QList<std::pair<QString, QString>>& values);
+    bool createRecordKey(const QString& subKey);
+    // Deletes a key with everything below it.
+    bool deleteRecordKey(const QString& subKey);
+    bool deleteRecord(const QString& subKey, const QString& name);
+    // Runs writes as one durable step where the store can: all of them stand, or none.
+    bool inOneStep(const std::function<bool()>& writes);
+    const QString& recordError() const { return m_recordError; }
+
+    // Reads that tell "absent" from "could not read"; readFailure() words the message of one
+    // that failed (or of a record that must be there and is not: errorText empty).
+    platform::ReadResult<QString> readRecord(const QString& subKey, const QString& name) const;
+    platform::ReadResult<QList<platform::RegValue>> readRecords(const QString& subKey) const;
+    platform::ReadStatus recordKeyStatus(const QString& subKey) const;
+    QString readFailure(const QString& subKey, const QString& name, const QString& errorText) const;
+    // The store's own words for its last failure.
+    QString storeError() const;
+
+private:
+    QString m_recordError;
+    bool m_inStep = false;
+
+    QString storeKey(const QString& subKey) const;
+    bool written(bool ok, const QString& subKey, const QString& name);
+    QString recordText(const QString& subKey, const QString& name) const;
 };
 
 } // namespace engine

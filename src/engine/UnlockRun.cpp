@@ -6,6 +6,7 @@
 #include "engine/FileMover.h"
 #include "engine/RecordCheck.h"
 #include "engine/RunHost.h"
+#include "engine/VaultIndex.h"
 #include "engine/VaultRules.h"
 #include "platform/CaseFold.h"
 #include "platform/FileSystem.h"
@@ -29,9 +30,9 @@ QString unlockErrorCaption()
 }
 } // namespace
 
-bool UnlockRun::FilesIdentical(const QString& file, const QString& vaultFile)
+bool UnlockRun::FilesIdentical(const QString& file, const QString& vaultFile, std::optional<bool> encrypted)
 {
-    return m_mover->sameContent(file, vaultFile);
+    return m_mover->sameContent(file, vaultFile, encrypted);
 }
 
 QString UnlockRun::StripAmpersands(const QString& t)
@@ -52,17 +53,25 @@ void UnlockRun::UnlockNow()
         const QString& p = row.path;
         if (!driveCheck(p) || !vaultCheck(p))
             break;
-        if (store::isFolder(row))
-            unlockFolder(p);
-        else
-            unlockFile(p);
-        if (m_stopped)
+        // Only an item whose records are gone is unlocked; anything short of that stops the run.
+        if (!(store::isFolder(row) ? unlockFolder(p) : unlockFile(p)))
             break;
-        // The vault folder goes when the last vault file has left it.
-        m_files.removeDir(VaultFolderPath(p));
+        removeVaultFolder(VaultFolderPath(p));
         SubItemDegistir(i, store::unlockedText());
     }
     endCall();
+}
+
+void UnlockRun::removeVaultFolder(const QString& vault)
+{
+    // The vault folder goes when the last vault file has left it, and with it the part files a run
+    // that died left there. A folder that still holds something is looked into once a run: what
+    // else it holds stays, and so does the folder.
+    if (m_files.removeDir(vault) || m_scannedVaults.contains(platform::caseFold(vault)))
+        return;
+    m_scannedVaults.insert(platform::caseFold(vault));
+    if (VaultIndex().scan(m_files, vault))
+        (void)m_files.removeDir(vault); // only an empty folder goes
 }
 
 void UnlockRun::stop(const QString& message)
@@ -75,10 +84,15 @@ bool UnlockRun::driveCheck(const QString& p)
 {
     if (m_state.IgnoreDriveMismatch || winpath::startsWithTwoBackslashes(p))
         return true;
-    if (!openAppKey(store::keys::DiskCheck, true) || !m_registry->valueExists(p))
+    const platform::ReadResult<QString> stored = readRecord(store::keys::DiskCheck, p);
+    if (stored.isFailed()) {
+        stop(readFailure(store::keys::DiskCheck, p, stored.errorText()));
+        return false;
+    }
+    if (!stored.isFound())
         return true;
     const QString drive = winpath::drivePart(p);
-    if (drive.isEmpty() || m_registry->readString(p) == DriveIdentity(drive.at(0)))
+    if (drive.isEmpty() || stored.value() == DriveIdentity(drive.at(0)))
         return true;
     stop(Translate(QStringLiteral("DRIVE MISMATCH")) + QStringLiteral("\r\r") +
          Translate(QStringLiteral("An error occurred while unlocking:")) + u'\r' + p +
@@ -126,7 +140,8 @@ QString UnlockRun::failedFileMessage(const QString& f, const QString& v) const
            QStringLiteral("Try to unlock again.");
 }
 
-bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v)
+bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString& f, const QString& v,
+                            std::optional<bool> encrypted)
 {
     if (!RecordCheck::fileInItem(item, folderItem, f) || !RecordCheck::vaultFileOfItem(item, v)) {
         if (m_state.IgnoreFailedFiles)
@@ -136,17 +151,20 @@ bool UnlockRun::restoreFile(const QString& item, bool folderItem, const QString&
     }
     // The paths of a file item are short; those of a folder's tree may be beyond the usual limit.
     const QString target = folderItem ? winpath::withLongPrefix(f) : f;
+    // The move never replaces a file: only when it fails is the place looked at.
+    if (m_mover->MyMoveFile(v, target, UnlockDirection, encrypted))
+        return true;
     if (m_files.fileExists(target) && m_mover->vaultHoldsContent(v)) {
         // Already back (a run that died after the file arrived, before its vault copy went): the
         // vault copy is a duplicate and goes, so that no vault file is left without a record.
-        if (FilesIdentical(target, v)) {
+        if (FilesIdentical(target, v, encrypted)) {
             m_mover->deleteVaultContent(v);
             return true;
         }
         stop(existingFileMessage(f, v));
         return false;
     }
-    if (m_mover->MyMoveFile(v, target, UnlockDirection) || m_state.IgnoreFailedFiles)
+    if (m_state.IgnoreFailedFiles)
         return true;
     stop(failedFileMessage(f, v));
     return false;
@@ -179,17 +197,37 @@ bool UnlockRun::rebuildFolder(const QString& s)
     return true;
 }
 
-void UnlockRun::readFolderMeta(const QString& recordPath)
+void UnlockRun::readFolderMeta(const QList<platform::RegValue>& values)
 {
     m_folderMeta.clear();
     m_rebuilt.clear();
-    if (!m_registry->openKey(recordPath + u'\\' + RecordCheck::FolderMetaKey, false))
-        return;
-    for (const platform::RegValue& value : m_registry->values()) {
+    for (const platform::RegValue& value : values) {
         // A damaged line gives the folder today's default, no worse.
         if (const auto meta = RecordCheck::folderMetaFromText(QString::fromUtf8(value.data)))
             m_folderMeta.insert(platform::caseFold(winpath::includeTrailingBackslash(value.name)), *meta);
     }
+}
+
+bool UnlockRun::readList(const QString& subKey, bool required, QList<platform::RegValue>& values)
+{
+    const platform::ReadResult<QList<platform::RegValue>> read = readRecords(subKey);
+    if (read.isFailed() || (required && read.isAbsent())) {
+        stop(readFailure(subKey, QString(), read.errorText()));
+        return false;
+    }
+    values = read.valueOr({});
+    return true;
+}
+
+bool UnlockRun::readItemRecord(const QString& subKey, const QString& p, QString& value)
+{
+    const platform::ReadResult<QString> read = readRecord(subKey, p);
+    if (!read.isFound()) {
+        stop(readFailure(subKey, p, read.errorText()));
+        return false;
+    }
+    value = read.value();
+    return true;
 }
 
 void UnlockRun::restoreFolderTimes()
@@ -201,21 +239,38 @@ void UnlockRun::restoreFolderTimes()
     }
 }
 
-void UnlockRun::unlockFolder(const QString& p)
+bool UnlockRun::unlockFolder(const QString& p)
 {
-    if (!openAppKey(store::keys::Folders, true))
-        return;
-    const QString d = m_registry->readString(p);
-    const QString recordPath = store::ItemStore::folderRecordPath(appKeyPath(), d.toLongLong());
-    const bool hasRecord = !d.isEmpty() && m_registry->openKey(recordPath, false);
+    QString d;
+    if (!readItemRecord(store::keys::Folders, p, d))
+        return false;
+    if (d.isEmpty())
+        return true; // the records hold it unlocked already
+    const std::optional<qint64> number = store::ItemStore::folderRecordNumber(d);
+    if (!number) { // names no record key
+        stop(readFailure(store::keys::Folders, p, QString()));
+        return false;
+    }
+    // Everything the item's record holds is read before anything of it is touched.
+    const QString record = store::ItemStore::folderRecordKey(*number);
+    QList<platform::RegValue> folders;
+    QList<platform::RegValue> meta;
+    QList<platform::RegValue> markers;
+    QList<platform::RegValue> files;
+    if (!readList(record + QStringLiteral("\\Folders"), true, folders) ||
+        !readList(record + u'\\' + RecordCheck::FolderMetaKey, false, meta) ||
+        !readList(record + u'\\' + RecordCheck::EncryptionKey, false, markers) ||
+        !readList(record + QStringLiteral("\\Files"), true, files))
+        return false;
+    readFolderMeta(meta);
+    QHash<QString, bool> encrypted; // by folded file path
+    for (const platform::RegValue& marker : std::as_const(markers)) {
+        if (const std::optional<bool> form = RecordCheck::encryptedByMarker(QString::fromUtf8(marker.data)))
+            encrypted.insert(platform::caseFold(marker.name), *form);
+    }
 
-    const QStringList folders =
-        hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Folders"), false)
-            ? m_registry->valueNames()
-            : QStringList();
-    if (hasRecord)
-        readFolderMeta(recordPath);
-    for (const QString& s : folders) {
+    for (const platform::RegValue& folder : std::as_const(folders)) {
+        const QString& s = folder.name;
         const bool valid = RecordCheck::folderInItem(p, s);
         if (valid && m_files.dirExists(s))
             continue;
@@ -226,39 +281,58 @@ void UnlockRun::unlockFolder(const QString& p)
             stop(Translate(QStringLiteral("An error occurred while creating directory:")) + u'\r' + s +
                  QStringLiteral("\r\r") + platform::systemErrorMessage(code) + QStringLiteral("\r\r") +
                  Translate(QStringLiteral("Operation STOPPED!")));
-            return;
+            return false;
         }
     }
 
-    const bool hasFiles = hasRecord && m_registry->openKey(recordPath + QStringLiteral("\\Files"), false);
-    const QList<platform::RegValue> files = hasFiles ? m_registry->values() : QList<platform::RegValue>();
+    const QString unlocking = Translate(QStringLiteral("Unlocking")) + u' ';
     const qint64 total = files.size();
     for (qint64 k = 0; k < total; ++k) {
         const QString& f = files.at(k).name;
         const QString v = QString::fromUtf8(files.at(k).data);
-        setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + f);
+        setStatusText(unlocking + f);
         setProgress(k, total);
-        if (!restoreFile(p, true, f, v))
-            return;
+        const auto form = encrypted.constFind(platform::caseFold(f));
+        if (!restoreFile(p, true, f, v,
+                         form == encrypted.constEnd() ? std::nullopt : std::optional<bool>(*form)))
+            return false;
     }
     setProgress(total, total);
     restoreFolderTimes();
 
-    if (hasRecord)
-        m_registry->deleteKey(recordPath);
-    if (openAppKey(store::keys::Folders, false))
-        m_registry->writeString(p, QString());
+    // The item's value first: a record key left by a run that dies in between names nothing.
+    if (!inOneStep(
+            [&] { return writeRecord(store::keys::Folders, p, QString()) && deleteRecordKey(record); })) {
+        stop(recordError());
+        return false;
+    }
+    return true;
 }
 
-void UnlockRun::unlockFile(const QString& p)
+bool UnlockRun::unlockFile(const QString& p)
 {
-    if (!openAppKey(store::keys::Files, true))
-        return;
-    const QString v = m_registry->readString(p);
+    QString v;
+    if (!readItemRecord(store::keys::Files, p, v))
+        return false;
+    if (v.isEmpty())
+        return true; // the records hold it unlocked already
+    const platform::ReadResult<QString> marker = readRecord(RecordCheck::EncryptionKey, p);
+    if (marker.isFailed()) {
+        stop(readFailure(RecordCheck::EncryptionKey, p, marker.errorText()));
+        return false;
+    }
     setStatusText(Translate(QStringLiteral("Unlocking")) + u' ' + p);
-    if (!restoreFile(p, false, p, v))
-        return;
-    m_registry->writeString(p, QString());
+    if (!restoreFile(p, false, p, v, RecordCheck::encryptedByMarker(marker.valueOr(QString()))))
+        return false;
+    // The marker goes with the record.
+    if (!inOneStep([&] {
+            return writeRecord(store::keys::Files, p, QString()) &&
+                   (!marker.isFound() || deleteRecord(RecordCheck::EncryptionKey, p));
+        })) {
+        stop(recordError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace engine

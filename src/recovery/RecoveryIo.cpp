@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "platform/DriveTable.h"
 #include "platform/WinError.h"
+#include "platform/posix/FdCopy.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -59,17 +60,6 @@ bool applyMeta(int fd, const platform::FileMeta& meta)
 QByteArray tempName(const QByteArray& name)
 {
     return "." + name.left(64) + ".mvtmp" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-}
-
-// Gives an unnamed file (O_TMPFILE) a name in the folder; fails when the name is taken.
-bool linkUnnamed(int fd, int dirFd, const QByteArray& name)
-{
-    if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno != ENOENT && errno != EPERM)
-        return false;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool removeEntry(int dirFd, const QByteArray& name, QString* error);
@@ -292,11 +282,11 @@ bool RecoveryIo::writeInto(int dirFd, const QString& name, const Producer& produ
     }
     bool placed = false;
     if (named.isEmpty() && !replace) {
-        placed = linkUnnamed(fd.get(), dirFd, finalName);
+        placed = platform::fdcopy::linkUnnamed(fd.get(), dirFd, finalName);
     } else {
         if (named.isEmpty()) {
             named = tempName(finalName);
-            if (!linkUnnamed(fd.get(), dirFd, named))
+            if (!platform::fdcopy::linkUnnamed(fd.get(), dirFd, named))
                 return failErrno(error);
         }
         placed = replace ? ::renameat(dirFd, named.constData(), dirFd, finalName.constData()) == 0

@@ -2,6 +2,10 @@
 
 #include "core/Translation.h"
 
+#include <QRegularExpression>
+
+#include <limits>
+
 namespace store {
 
 QString lockedText()
@@ -43,12 +47,32 @@ qint64 ItemStore::counterFromText(const QString& text)
 {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    return ok ? value : 1;
+    if (ok)
+        return value;
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*([+-]?)[0-9]+\\s*$"));
+    const QRegularExpressionMatch match = wholeNumber.match(text);
+    if (!match.hasMatch())
+        return 1;
+    return match.captured(1) == u'-' ? std::numeric_limits<qint64>::min()
+                                     : std::numeric_limits<qint64>::max();
+}
+
+QString ItemStore::counterProblem(const QString& name, const QString& text)
+{
+    return name + QStringLiteral(" = ") + text + QStringLiteral(" (0 to ") + QString::number(CounterLimit) +
+           u')';
+}
+
+std::optional<qint64> ItemStore::folderRecordNumber(const QString& value)
+{
+    bool numeric = false;
+    const qint64 record = value.toLongLong(&numeric);
+    return numeric && record >= 0 ? std::optional<qint64>(record) : std::nullopt;
 }
 
 QString ItemStore::folderRecordPath(const QString& appKeyPath, qint64 record)
 {
-    return keyPath(appKeyPath, keys::Folders) + u'\\' + QString::number(record);
+    return keyPath(appKeyPath, folderRecordKey(record));
 }
 
 LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyPath)
@@ -67,8 +91,7 @@ LoadedStore ItemStore::load(platform::Registry& registry, const QString& appKeyP
         const qint64 value = counterFromText(text.value());
         // A value no run could count on from is reported, never used.
         if (!counterInRange(value))
-            problem(name + QStringLiteral(" = ") + text.value() + QStringLiteral(" (0 to ") +
-                    QString::number(CounterLimit) + u')');
+            problem(counterProblem(name, text.value()));
         return value;
     };
     loaded.lockCounter = counter(keys::LockCount);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace store {
 
 // Names of the item store's keys and values below the program's registry key.
@@ -40,13 +42,22 @@ public:
     // every value of Files, then every value of Folders, in their stored order, all checked.
     static LoadedStore load(platform::Registry& registry, const QString& appKeyPath);
 
-    // A counter text as a whole number; 1 when it is missing or not one.
+    // A counter text as a whole number; 1 when it is missing or not one. A whole number beyond 64
+    // bits gives the nearest 64-bit limit (out of range, as it is), never a number that wrapped.
     static qint64 counterFromText(const QString& text);
     // The largest number a counter may reach: far beyond any real use, and far enough below the
     // 64-bit limit that counting on from it can never overflow.
     static constexpr qint64 CounterLimit = 1'000'000'000'000'000;
     // A counter that may be used: 0 to CounterLimit.
     static bool counterInRange(qint64 value) { return value >= 0 && value <= CounterLimit; }
+    // "LockCount = <text> (0 to <limit>)": what is wrong with a counter out of range.
+    static QString counterProblem(const QString& name, const QString& text);
+
+    // The folder record number a Folders value names; empty for a value that names none (the empty
+    // value of an unlocked item, or a damaged one).
+    static std::optional<qint64> folderRecordNumber(const QString& value);
+    // The key of a folder record below the program's key ("Folders\3").
+    static QString folderRecordKey(qint64 record) { return keys::Folders + u'\\' + QString::number(record); }
 
     // Full key paths ("\Software\...\Files").
     static QString keyPath(const QString& appKeyPath, const QString& sub) { return appKeyPath + u'\\' + sub; }

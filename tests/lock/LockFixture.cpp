@@ -14,6 +14,12 @@
 namespace {
 // Attempts of one sitting of the user; each may turn on one more toggle.
 constexpr int kUnlockAttempts = 3;
+
+// The store's path of a key below the program's key ("" for the key itself).
+QString storeKey(const core::AppState& s, const QString& subKey)
+{
+    return (subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey).mid(1);
+}
 } // namespace
 
 void LockFixture::addItem(const QString& path, bool folder)
@@ -93,15 +99,14 @@ QString LockFixture::unlockAsUser()
 QString LockFixture::storeValue(const QString& subKey, const QString& name) const
 {
     const core::AppState& s = machine.state();
-    const auto v = s.platform->registry->value((s.AppKeyPath() + u'\\' + subKey).mid(1), name);
+    const auto v = s.platform->registry->value(storeKey(s, subKey), name);
     return v ? QString::fromUtf8(v->data) : QString();
 }
 
 bool LockFixture::storeValueExists(const QString& subKey, const QString& name) const
 {
     const core::AppState& s = machine.state();
-    const QString key = subKey.isEmpty() ? s.AppKeyPath() : s.AppKeyPath() + u'\\' + subKey;
-    return s.platform->registry->value(key.mid(1), name).has_value();
+    return s.platform->registry->value(storeKey(s, subKey), name).has_value();
 }
 
 QStringList LockFixture::storeNames(const QString& subKey) const

@@ -169,6 +169,43 @@ private Q_SLOTS:
         QCOMPARE(f.vaultFiles('D'), QStringList());
     }
 
+    void foldersDifferingOnlyInCase()
+    {
+        LockFixture f;
+        const QString root = f.machine.driveHost('D') + QStringLiteral("/Mixed");
+        write(root + QStringLiteral("/Sub/a.txt"), "a");
+        write(root + QStringLiteral("/sub/b.txt"), "b");
+        write(root + QStringLiteral("/sub/Deeper/c.txt"), "c");
+        write(root + QStringLiteral("/Other/d.txt"), "d");
+        const auto before = LockFixture::snapshot(root);
+        f.addItem(QStringLiteral("D:\\Mixed"), true);
+        f.lock();
+
+        // Whichever of the two the listing gives second stays out of the lock, with all it holds,
+        // and is reported like a file that cannot be locked; the tree stays.
+        const QStringList messages = f.machine.dialogs().messages();
+        QCOMPARE(messages.size(), 1);
+        const QString twin = messages.first().section(u'\r', 2);
+        QVERIFY2(twin == QStringLiteral("D:\\Mixed\\Sub") || twin == QStringLiteral("D:\\Mixed\\sub"),
+                 qPrintable(messages.first()));
+        QCOMPARE(messages.first(), QStringLiteral("File inaccessible!\r\r") + twin);
+        QVERIFY(errorLog().contains(QStringLiteral("File or disk error! Process failed.")));
+        const QString twinHost = f.machine.host(twin);
+        QVERIFY(QFileInfo(twinHost).isDir());
+        const QStringList folders = f.storeNames(QStringLiteral("Folders\\1\\Folders"));
+        QCOMPARE(folders.filter(QStringLiteral("\\sub\\"), Qt::CaseInsensitive).size(), 1);
+        for (const QString& recorded : f.storeNames(QStringLiteral("Folders\\1\\Files")))
+            QVERIFY2(!recorded.startsWith(twin + u'\\'), qPrintable(recorded));
+        QVERIFY(!LockFixture::snapshot(twinHost).isEmpty());
+
+        f.unlock();
+        QVERIFY2(f.machine.dialogs().messages().size() == 1,
+                 qPrintable(f.machine.dialogs().messages().join(u'|')));
+        QCOMPARE(f.host.rows[0].status, store::unlockedText());
+        QCOMPARE(LockFixture::snapshot(root), before);
+        QCOMPARE(f.vaultFiles('D'), QStringList());
+    }
+
     void emptyFolder()
     {
         LockFixture f;
@@ -434,6 +471,97 @@ private Q_SLOTS:
         QVERIFY(!done.first().first().toString().isEmpty());
         QCOMPARE(f.host.rows[0].status, store::lockedText());
         QVERIFY(!f.vaultFiles('D').isEmpty());
+    }
+
+    void relockOfAFolderKeepsItsRecord()
+    {
+        // A lock that stopped half-way (a file held open), then a row taken for unlocked and locked
+        // again with one more file: everything recorded the first time stays findable.
+        LockFixture f;
+        const QString root = f.machine.driveHost('D');
+        write(root + QStringLiteral("/R/held.txt"), "held");
+        write(root + QStringLiteral("/R/a.txt"), "a");
+        write(root + QStringLiteral("/R/Sub/b.txt"), "b");
+        f.addItem(QStringLiteral("D:\\R"), true);
+        {
+            QFile holder(root + QStringLiteral("/R/held.txt"));
+            QVERIFY(holder.open(QIODevice::ReadOnly));
+            f.lock();
+        }
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\R")), QStringLiteral("1"));
+        write(root + QStringLiteral("/R/Sub/new.txt"), "new");
+        f.host.rows[0].status = store::unlockedText();
+        f.machine.state().DirCounter = 7;
+
+        f.lock();
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\R")), QStringLiteral("1"));
+        QVERIFY(!f.storeKeyExists(QStringLiteral("Folders\\7")));
+        QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Files")).size(), 4);
+        QVERIFY2(!QFileInfo::exists(root + QStringLiteral("/R")), "the second run locked the whole tree");
+
+        f.unlock();
+        QCOMPARE(f.host.rows[0].status, store::unlockedText());
+        const auto back = LockFixture::snapshot(root + QStringLiteral("/R"));
+        QCOMPARE(back.size(), 4);
+        QCOMPARE(back.value(QStringLiteral("a.txt")), QByteArrayLiteral("a"));
+        QCOMPARE(back.value(QStringLiteral("Sub/b.txt")), QByteArrayLiteral("b"));
+        QCOMPARE(back.value(QStringLiteral("Sub/new.txt")), QByteArrayLiteral("new"));
+        QCOMPARE(f.vaultFiles('D'), QStringList());
+    }
+
+    void relockOverContentStillInTheVault_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("vaultFileThere");
+        QTest::newRow("file item, its vault file there") << false << true;
+        QTest::newRow("file item, its vault file gone") << false << false;
+        QTest::newRow("file of a folder, its vault file there") << true << true;
+        QTest::newRow("file of a folder, its vault file gone") << true << false;
+    }
+
+    void relockOverContentStillInTheVault()
+    {
+        // The item was locked; its row is taken for unlocked and a new file is put at a recorded place.
+        QFETCH(bool, folder);
+        QFETCH(bool, vaultFileThere);
+        LockFixture f;
+        const QString root = f.machine.driveHost('D');
+        const QString item = folder ? QStringLiteral("D:\\R") : QStringLiteral("D:\\x.txt");
+        const QString file = folder ? QStringLiteral("D:\\R\\x.txt") : item;
+        const QString subKey = folder ? QStringLiteral("Folders\\1\\Files") : QStringLiteral("Files");
+        write(f.machine.host(file), "old");
+        if (folder) // a second file that stays in place keeps the tree, with it the item's folder
+            write(root + QStringLiteral("/R/held.txt"), "held");
+        f.addItem(item, folder);
+        {
+            QFile holder(root + QStringLiteral("/R/held.txt"));
+            QVERIFY(!folder || holder.open(QIODevice::ReadOnly));
+            f.lock();
+        }
+        const QString recorded = f.storeValue(subKey, file);
+        QCOMPARE(recorded, QStringLiteral("D:\\BRVLNFLDRHD\\1.db"));
+        if (!vaultFileThere)
+            QVERIFY(QFile::remove(f.machine.host(recorded)));
+        write(f.machine.host(file), "new");
+        f.host.rows[0].status = store::unlockedText();
+        f.machine.dialogs().clear();
+
+        f.lock();
+        QCOMPARE(f.host.rows[0].status, store::lockedText());
+        if (vaultFileThere) {
+            // The old record stays with its content; the new file stays where it is, and is reported.
+            QCOMPARE(f.storeValue(subKey, file), recorded);
+            QCOMPARE(TestMachine::readFile(f.machine.host(file)), QByteArrayLiteral("new"));
+            QCOMPARE(TestMachine::readFile(f.machine.host(recorded)), QByteArrayLiteral("old"));
+            QCOMPARE(f.machine.dialogs().messages().value(0), QStringLiteral("File lock error!\r\r") + file +
+                                                                  QStringLiteral("\r\rFile already exists!"));
+        } else {
+            // Nothing is left to lose: the new file is locked under a new record.
+            QVERIFY(f.storeValue(subKey, file) != recorded);
+            QVERIFY(!QFileInfo::exists(f.machine.host(file)));
+        }
     }
 
     void counterNumbersNeverReused()

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using store::ItemRow;
 using store::ItemStore;
@@ -114,7 +116,9 @@ void TestItemStore::counters_data()
                                     << ItemStore::CounterLimit + 1 << true;
     QTest::newRow("64-bit limit") << u"9223372036854775807"_s << qint64(9223372036854775807LL) << true;
     QTest::newRow("negative") << u"-5"_s << qint64(-5) << true;
-    QTest::newRow("beyond 64 bits") << u"9223372036854775808"_s << qint64(1) << false;
+    QTest::newRow("beyond 64 bits") << u"9223372036854775808"_s << std::numeric_limits<qint64>::max() << true;
+    QTest::newRow("below 64 bits") << u"-99999999999999999999"_s << std::numeric_limits<qint64>::min()
+                                   << true;
     QTest::newRow("decimal point") << u"4.5"_s << qint64(1) << false;
     QTest::newRow("digits then letters") << u"12ab"_s << qint64(1) << false;
 }

@@ -85,7 +85,19 @@ int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* to
     return ::renameat(fromDir, fromName, toDir, toName);
 }
 
-bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toName, bool failIfExists)
+bool linkUnnamed(int fd, int dirFd, const QByteArray& name)
+{
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's /proc link serves everyone else.
+    if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toName, bool failIfExists,
+                CopyTemp temp)
 {
     struct stat target
     {
@@ -101,11 +113,31 @@ bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toN
             return false;
         }
     }
-    const QByteArray temp = tempName();
-    UniqueFd dst(
-        ::openat(toDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!dst)
+    // A copy that must not replace anything stays unnamed until it is complete, then takes its name
+    // in one step that fails on a taken name.
+    QByteArray named;
+    UniqueFd dst;
+    if (failIfExists)
+        dst.reset(::openat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!dst && failIfExists && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return failWithErrno();
+    if (!dst && temp == CopyTemp::UnnamedOnly) {
+        // A named copy could outlive a run that dies halfway, in a folder that may be a user's: the
+        // move between these volumes is refused, as Windows refuses one it may not copy.
+        setLastError(winerr::NotSameDevice);
+        return false;
+    }
+    if (!dst) {
+        named = tempName();
+        dst.reset(
+            ::openat(toDir, named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!dst)
+            return failWithErrno();
+    }
+    const auto dropNamed = [&] {
+        if (!named.isEmpty())
+            ::unlinkat(toDir, named.constData(), 0);
+    };
     bool ok = copyContent(src, dst.get(), st.st_size) && ::fsync(dst.get()) == 0;
     const int saved = errno;
     if (ok) {
@@ -114,17 +146,20 @@ bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toN
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::futimens(dst.get(), times);
     }
-    dst.reset();
     if (!ok) {
-        ::unlinkat(toDir, temp.constData(), 0);
+        dropNamed();
         errno = saved;
         return failWithErrno();
     }
-    const int rc = failIfExists ? renameNoReplace(toDir, temp.constData(), toDir, toName.constData())
-                                : ::renameat(toDir, temp.constData(), toDir, toName.constData());
+    int rc = 0;
+    if (named.isEmpty())
+        rc = linkUnnamed(dst.get(), toDir, toName) ? 0 : -1;
+    else
+        rc = failIfExists ? renameNoReplace(toDir, named.constData(), toDir, toName.constData())
+                          : ::renameat(toDir, named.constData(), toDir, toName.constData());
     if (rc != 0) {
         const int err = errno;
-        ::unlinkat(toDir, temp.constData(), 0);
+        dropNamed();
         setLastError(err == EEXIST ? winerr::FileExists : winErrorFromErrno(err));
         return false;
     }

@@ -13,10 +13,23 @@ namespace platform::fdcopy {
 // file-layer note). Returns 0 or -1 with errno set (EEXIST for a taken name).
 int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName);
 
+// How copyBeside writes the copy before it has its name.
+enum class CopyTemp {
+    // Unnamed (O_TMPFILE) until complete, so that a copy cut short by a kill leaves nothing behind;
+    // on a file system without unnamed files the copy is refused (NotSameDevice).
+    UnnamedOnly,
+    // Unnamed where the file system can, else under a temporary name beside the target.
+    UnnamedOrNamed,
+};
+
 // Copies the open regular file src (whose status is st) to toName in the folder toDir: written
-// under a temporary name beside it, flushed, given the source's owner, group, permission bits and
-// times, and then given its name (never replacing anything when failIfExists). Sets the last error
-// and returns false on failure; nothing is left behind then.
-bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toName, bool failIfExists);
+// unnamed or under a temporary name beside it (temp), flushed, given the source's owner, group,
+// permission bits and times, and then given its name (never replacing anything when failIfExists).
+// Sets the last error and returns false on failure; nothing is left behind then.
+bool copyBeside(int src, const struct stat& st, int toDir, const QByteArray& toName, bool failIfExists,
+                CopyTemp temp);
+
+// Gives an unnamed file (O_TMPFILE) the name in the folder; fails (errno EEXIST) when it is taken.
+bool linkUnnamed(int fd, int dirFd, const QByteArray& name);
 
 } // namespace platform::fdcopy

@@ -297,7 +297,9 @@ bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersT
     const UniqueFd src = openNode(*a, true);
     if (!src || ::fstat(src.get(), &st) != 0)
         return src ? failWithErrno() : false;
-    if (!fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, true)) {
+    // The copy never shows under a name of its own in the target's folder (which may be a user's)
+    // before it is complete.
+    if (!fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, true, fdcopy::CopyTemp::UnnamedOnly)) {
         if (lastError() == winerr::FileExists)
             setLastError(winerr::AlreadyExists); // MoveFile's word for an existing target
         return false;
@@ -319,7 +321,8 @@ bool PosixFileSystem::copyFile(const QString& from, const QString& to, bool fail
         setLastError(winerr::AccessDenied);
         return false;
     }
-    return fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, failIfExists);
+    return fdcopy::copyBeside(src.get(), st, b->folder.get(), b->name, failIfExists,
+                              fdcopy::CopyTemp::UnnamedOrNamed);
 }
 
 bool PosixFileSystem::deleteFile(const QString& path)
