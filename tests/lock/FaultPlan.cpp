@@ -1,8 +1,7 @@
 #include "FaultPlan.h"
 
-#include "FaultyFileSystem.h"
-
 #include "core/AppState.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FaultyRegistryStore.h"
 
 #include <sqlite3.h>
@@ -10,6 +9,14 @@
 #include <cerrno>
 
 namespace {
+
+QString describe(const FaultyFileSystem::Call& call)
+{
+    QString what = QString::fromLatin1(call.function) + u' ' + call.path;
+    if (!call.other.isEmpty())
+        what += QStringLiteral(" -> ") + call.other;
+    return what;
+}
 
 QString describe(const FaultyRegistryStore::Call& call)
 {
@@ -23,7 +30,12 @@ QString describe(const FaultyRegistryStore::Call& call)
 
 void FaultPlan::install(core::AppState& state)
 {
-    state.platform->files = std::make_unique<FaultyFileSystem>(std::move(state.platform->files), *this);
+    FaultyFileSystem::install(state).setRule([this](const FaultyFileSystem::Call& call) {
+        return fails(Layer::Files, call.op == FaultyFileSystem::Op::Read ? Access::Read : Access::Change,
+                     describe(call))
+                   ? fileError()
+                   : 0;
+    });
     m_store = FaultyRegistryStore::install(state);
     m_store->setStepRule([this](const FaultyRegistryStore::Call& call) {
         return fails(Layer::Store, call.op == FaultyRegistryStore::Op::Read ? Access::Read : Access::Change,

@@ -12,7 +12,7 @@ struct AppState;
 class FaultyRegistryStore;
 
 // Which call of a run fails, and with what error. The file layer (FaultyFileSystem) and the store
-// (FaultyRegistryStore) of a state are wrapped so that they ask the plan before every call; it counts
+// (FaultyRegistryStore) of a state are wrapped so that they ask the plan before every call: it counts
 // the calls that change a file or a record and, apart from them, the calls that read one, across
 // both, and fails the chosen one: a file call with an errno value, reported as the file layer
 // reports it (errno and the thread's last error in Windows terms), a store call with an SQLite

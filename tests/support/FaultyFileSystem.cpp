@@ -1,24 +1,50 @@
-#include "FaultyFileSystem.h"
+#include "support/FaultyFileSystem.h"
 
+#include "core/AppState.h"
 #include "platform/WinError.h"
 
 #include <cerrno>
 
-FaultyFileSystem::FaultyFileSystem(std::unique_ptr<platform::FileSystem> inner, FaultPlan& plan)
-    : ForwardingFileSystem(std::move(inner)), m_plan(plan)
+FaultyFileSystem::FaultyFileSystem(std::unique_ptr<platform::FileSystem> inner)
+    : ForwardingFileSystem(std::move(inner))
 {
 }
 
-bool FaultyFileSystem::fails(FaultPlan::Access access, const char* function, const QString& path,
-                             const QString& other)
+FaultyFileSystem& FaultyFileSystem::install(core::AppState& state)
 {
-    QString what = QString::fromLatin1(function) + u' ' + path;
-    if (!other.isEmpty())
-        what += QStringLiteral(" -> ") + other;
-    if (!m_plan.fails(FaultPlan::Layer::Files, access, what))
+    auto faulty = std::make_unique<FaultyFileSystem>(std::move(state.platform->files));
+    FaultyFileSystem& installed = *faulty;
+    state.platform->files = std::move(faulty);
+    return installed;
+}
+
+void FaultyFileSystem::setRule(Rule rule)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rule = std::move(rule);
+}
+
+void FaultyFileSystem::failOnce(const char* function, const QString& path, int error)
+{
+    setRule([name = QString::fromLatin1(function), path, error, armed = true](const Call& call) mutable {
+        if (!armed || name != QLatin1String(call.function) || path != call.path)
+            return 0;
+        armed = false;
+        return error;
+    });
+}
+
+bool FaultyFileSystem::fails(Op op, const char* function, const QString& path, const QString& other)
+{
+    int error = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        error = m_rule ? m_rule({op, function, path, other}) : 0;
+    }
+    if (error == 0)
         return false;
-    errno = m_plan.fileError();
-    platform::setLastError(platform::winErrorFromErrno(errno));
+    errno = error;
+    platform::setLastError(platform::winErrorFromErrno(error));
     return true;
 }
 
@@ -45,37 +71,37 @@ std::optional<QList<platform::DirEntry>> FaultyFileSystem::listDir(const QString
 
 bool FaultyFileSystem::moveFile(const QString& a, const QString& b)
 {
-    return !changeFails("moveFile", a, b) && inner().moveFile(a, b);
+    return !writeFails("moveFile", a, b) && inner().moveFile(a, b);
 }
 
 bool FaultyFileSystem::moveFileOnly(const QString& a, const QString& b)
 {
-    return !changeFails("moveFileOnly", a, b) && inner().moveFileOnly(a, b);
+    return !writeFails("moveFileOnly", a, b) && inner().moveFileOnly(a, b);
 }
 
 bool FaultyFileSystem::copyFile(const QString& a, const QString& b, bool f)
 {
-    return !changeFails("copyFile", a, b) && inner().copyFile(a, b, f);
+    return !writeFails("copyFile", a, b) && inner().copyFile(a, b, f);
 }
 
 bool FaultyFileSystem::deleteFile(const QString& p)
 {
-    return !changeFails("deleteFile", p) && inner().deleteFile(p);
+    return !writeFails("deleteFile", p) && inner().deleteFile(p);
 }
 
 bool FaultyFileSystem::createDir(const QString& p)
 {
-    return !changeFails("createDir", p) && inner().createDir(p);
+    return !writeFails("createDir", p) && inner().createDir(p);
 }
 
 bool FaultyFileSystem::forceDirs(const QString& p)
 {
-    return !changeFails("forceDirs", p) && inner().forceDirs(p);
+    return !writeFails("forceDirs", p) && inner().forceDirs(p);
 }
 
 bool FaultyFileSystem::removeDir(const QString& p)
 {
-    return !changeFails("removeDir", p) && inner().removeDir(p);
+    return !writeFails("removeDir", p) && inner().removeDir(p);
 }
 
 std::optional<quint32> FaultyFileSystem::attributes(const QString& p)
@@ -85,7 +111,7 @@ std::optional<quint32> FaultyFileSystem::attributes(const QString& p)
 
 bool FaultyFileSystem::setAttributes(const QString& p, quint32 a)
 {
-    return !changeFails("setAttributes", p) && inner().setAttributes(p, a);
+    return !writeFails("setAttributes", p) && inner().setAttributes(p, a);
 }
 
 bool FaultyFileSystem::canOpenExclusively(const QString& p)
@@ -105,7 +131,7 @@ std::optional<platform::FileMeta> FaultyFileSystem::fileMeta(const QString& p)
 
 bool FaultyFileSystem::applyFileMeta(const QString& p, const platform::FileMeta& m)
 {
-    return !changeFails("applyFileMeta", p) && inner().applyFileMeta(p, m);
+    return !writeFails("applyFileMeta", p) && inner().applyFileMeta(p, m);
 }
 
 platform::UniqueFd FaultyFileSystem::openForRead(const QString& p)
@@ -115,7 +141,7 @@ platform::UniqueFd FaultyFileSystem::openForRead(const QString& p)
 
 platform::UniqueFd FaultyFileSystem::createNew(const QString& p)
 {
-    return changeFails("createNew", p) ? platform::UniqueFd() : inner().createNew(p);
+    return writeFails("createNew", p) ? platform::UniqueFd() : inner().createNew(p);
 }
 
 std::optional<platform::FileMeta> FaultyFileSystem::fileMetaOf(int fd)
@@ -125,12 +151,12 @@ std::optional<platform::FileMeta> FaultyFileSystem::fileMetaOf(int fd)
 
 bool FaultyFileSystem::applyFileMetaTo(int fd, const platform::FileMeta& m)
 {
-    return !changeFails("applyFileMetaTo", handle(fd)) && inner().applyFileMetaTo(fd, m);
+    return !writeFails("applyFileMetaTo", handle(fd)) && inner().applyFileMetaTo(fd, m);
 }
 
 bool FaultyFileSystem::createDirAs(const QString& p, const platform::FileMeta& m)
 {
-    return !changeFails("createDirAs", p) && inner().createDirAs(p, m);
+    return !writeFails("createDirAs", p) && inner().createDirAs(p, m);
 }
 
 bool FaultyFileSystem::isTrustedFolder(const QString& p)
@@ -140,25 +166,25 @@ bool FaultyFileSystem::isTrustedFolder(const QString& p)
 
 bool FaultyFileSystem::setModifiedTime(const QString& p, qint64 t)
 {
-    return !changeFails("setModifiedTime", p) && inner().setModifiedTime(p, t);
+    return !writeFails("setModifiedTime", p) && inner().setModifiedTime(p, t);
 }
 
 bool FaultyFileSystem::syncFile(int fd)
 {
-    return !changeFails("syncFile", handle(fd)) && inner().syncFile(fd);
+    return !writeFails("syncFile", handle(fd)) && inner().syncFile(fd);
 }
 
 bool FaultyFileSystem::syncDir(const QString& p)
 {
-    return !changeFails("syncDir", p) && inner().syncDir(p);
+    return !writeFails("syncDir", p) && inner().syncDir(p);
 }
 
 bool FaultyFileSystem::createExclusive(const QString& p)
 {
-    return !changeFails("createExclusive", p) && inner().createExclusive(p);
+    return !writeFails("createExclusive", p) && inner().createExclusive(p);
 }
 
 bool FaultyFileSystem::clearReadOnly(const QString& p)
 {
-    return !changeFails("clearReadOnly", p) && inner().clearReadOnly(p);
+    return !writeFails("clearReadOnly", p) && inner().clearReadOnly(p);
 }
