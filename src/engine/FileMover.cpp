@@ -85,7 +85,9 @@ void checkEncryptedLength(qint64 size, const QString& path)
 void checkEncryptedLength(platform::FileSystem& files, const QString& path)
 {
     const std::optional<platform::FileMeta> meta = files.fileMeta(path);
-    checkEncryptedLength(meta ? meta->size : 0, path); // unreadable counts as empty
+    if (!meta) // a length that cannot be read is no bad length
+        failWith(path, lastErrorText());
+    checkEncryptedLength(meta->size, path);
 }
 
 // Compares the bytes handed to it with the next bytes of an open file.
@@ -201,7 +203,10 @@ bool FileMover::unlock(const QString& vaultFile, const QString& target, std::opt
         pieces = true;
     } else {
         // Pieces are only ever written encrypted, and win over a whole file of the same number.
-        pieces = m_files.fileExists(firstPiece);
+        const platform::ReadResult<platform::EntryKind> first = m_files.lookAt(firstPiece);
+        if (first.isFailed())
+            return false;
+        pieces = first.isFound();
         if (!pieces && !encrypted.value_or(m_settings.encrypt))
             return m_files.moveFileOnly(vaultFile, target); // fails on an existing target
     }
@@ -296,16 +301,23 @@ bool FileMover::encryptPieces(QFile& in, const QString& source, const platform::
 
 bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
 {
-    for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k)
+    // The pieces are counted before anything is written: a piece that cannot be looked at ends the
+    // run, never the file (a join that stopped early would give back a cut file).
+    const std::optional<qint64> count = lastPiece(vaultFile, 1);
+    if (!count)
+        failWith(vaultFile, lastErrorText());
+    if (*count == 0) { // gone since it was looked for
+        platform::setLastError(platform::winerr::FileNotFound);
+        return false;
+    }
+    for (qint64 k = 1; k <= *count; ++k)
         checkEncryptedLength(m_files, PiecePath(vaultFile, k, true));
     PartFile part(m_files, target, restorePartPath(vaultFile));
     if (!part.open())
         failWith(target, lastErrorText());
     const ByteSink write = part.sink();
-    for (qint64 k = 1;; ++k) {
+    for (qint64 k = 1; k <= *count; ++k) {
         const QString piecePath = PiecePath(vaultFile, k, true);
-        if (!m_files.fileExists(piecePath))
-            break;
         OpenedFile in;
         if (!in.open(m_files, piecePath))
             failWith(piecePath, lastErrorText());
@@ -319,43 +331,60 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
         failWith(part.tempPath(), lastErrorText());
     if (!part.commit())
         return false;
-    (void)DeletePieces(vaultFile); // the content is in place; a piece left over is no loss
-    return true;
+    // The content is in place. Pieces that did not go fail the move, as a whole vault file that did
+    // not go does: the next unlock finds the file back and clears them away.
+    return DeletePieces(vaultFile);
 }
 
 bool FileMover::DeletePieces(const QString& vaultFile)
 {
     // The first piece goes first (from then on the content counts as gone), then the others from
-    // the last one back, so that a run that dies in between leaves pieces from the second on.
+    // the last one back, stopping at one that does not go: what stays is always an unbroken run
+    // from the second piece on, which deleteOrphanPieces recognises.
     const QString first = PiecePath(vaultFile, 1, true);
-    if (m_files.fileExists(first) && !m_files.deleteFile(first))
+    const platform::ReadResult<platform::EntryKind> look = m_files.lookAt(first);
+    if (look.isFailed() || (look.isFound() && !m_files.deleteFile(first)))
         return false;
-    qint64 count = 1;
-    while (m_files.fileExists(PiecePath(vaultFile, count + 1, true)))
-        ++count;
-    bool all = true;
-    for (qint64 k = count; k >= 2; --k)
-        all = m_files.deleteFile(PiecePath(vaultFile, k, true)) && all;
-    return all;
+    const std::optional<qint64> last = lastPiece(vaultFile, 2);
+    if (!last)
+        return false;
+    for (qint64 k = *last; k >= 2; --k) {
+        if (!m_files.deleteFile(PiecePath(vaultFile, k, true)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<qint64> FileMover::lastPiece(const QString& vaultFile, qint64 from)
+{
+    for (qint64 k = from;; ++k) {
+        const platform::ReadResult<platform::EntryKind> look = m_files.lookAt(PiecePath(vaultFile, k, true));
+        if (look.isFailed())
+            return std::nullopt;
+        if (look.isAbsent())
+            return k - 1;
+    }
 }
 
 void FileMover::deleteOrphanPieces(const QString& vaultFile)
 {
     // Pieces from the second on without a first one were left by a run that died while it named or
     // removed them: the first piece gets its name last and goes first, so they are never the only
-    // copy of anything.
-    if (!m_files.fileExists(PiecePath(vaultFile, 1, true)))
+    // copy of anything. Only a first piece known to be missing makes them orphans.
+    if (m_files.lookAt(PiecePath(vaultFile, 1, true)).isAbsent())
         (void)DeletePieces(vaultFile);
 }
 
 bool FileMover::vaultHoldsContent(const QString& vaultFile)
 {
-    return m_files.fileExists(vaultFile) || m_files.fileExists(PiecePath(vaultFile, 1, true));
+    // A look that failed counts as content: nothing is written over or given up on its strength.
+    return !m_files.lookAt(vaultFile).isAbsent() || !m_files.lookAt(PiecePath(vaultFile, 1, true)).isAbsent();
 }
 
 bool FileMover::deleteVaultContent(const QString& vaultFile)
 {
-    const bool wholeGone = !m_files.fileExists(vaultFile) || m_files.deleteFile(vaultFile);
+    const platform::ReadResult<platform::EntryKind> whole = m_files.lookAt(vaultFile);
+    const bool wholeGone = whole.isAbsent() || (whole.isFound() && m_files.deleteFile(vaultFile));
     return DeletePieces(vaultFile) && wholeGone;
 }
 
@@ -378,7 +407,10 @@ bool FileMover::sameContent(const QString& file, const QString& vaultFile, std::
     // there is one, else encrypted pieces before a whole file.
     const bool wholeFirst = encrypted == false && m_files.fileExists(vaultFile);
     if (!wholeFirst && m_files.fileExists(PiecePath(vaultFile, 1, true))) {
-        for (qint64 k = 1; m_files.fileExists(PiecePath(vaultFile, k, true)); ++k) {
+        const std::optional<qint64> count = lastPiece(vaultFile, 1);
+        if (!count)
+            return false;
+        for (qint64 k = 1; k <= *count; ++k) {
             if (!compareWith(PiecePath(vaultFile, k, true), true))
                 return false;
         }

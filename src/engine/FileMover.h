@@ -55,7 +55,8 @@ public:
     // source file could not be deleted.
     bool sourceLeftBehind() const { return m_sourceLeftBehind; }
 
-    // Does the vault hold content for this vault file path (V, or its first encrypted piece)?
+    // Does the vault hold content for this vault file path (V, or its first encrypted piece)? A
+    // vault file that cannot be looked at counts as content.
     bool vaultHoldsContent(const QString& vaultFile);
     // True when the file's bytes equal the content the vault file holds (decrypted when the vault
     // holds it encrypted: in pieces, or as encrypted says as for MyMoveFile). Never throws; false on
@@ -72,7 +73,8 @@ public:
     // Throws UnexpectedFailure on a length or padding error, or when the source cannot be read.
     bool DecryptToFile(const QString& source, const QString& target);
     // Deletes the encrypted pieces V + "x.001", "x.002", ..., up to the first missing number after
-    // the first piece. True when every piece found went.
+    // the first piece. True when every piece found went; false (last error set) when one did not go
+    // or could not be looked at, and what stays is then an unbroken run of pieces.
     bool DeletePieces(const QString& vaultFile);
     static void ClearReadOnly(platform::FileSystem& files, const QString& path);
 
@@ -93,8 +95,11 @@ private:
                        const QString& vaultFile);
     // Removes later pieces that have no first piece (left by a run that died).
     void deleteOrphanPieces(const QString& vaultFile);
-    // Decrypts the pieces of vaultFile straight into the target.
+    // Decrypts the pieces of vaultFile straight into the target; true once they are all gone.
     bool decryptPieces(const QString& vaultFile, const QString& target);
+    // The number of the last piece of the unbroken run from piece from on (from - 1 when there is
+    // none); empty (last error set) when a piece could not be looked at.
+    std::optional<qint64> lastPiece(const QString& vaultFile, qint64 from);
 };
 
 // The settings of the program's own moves: the switch and ContentKey of the process-wide state.
