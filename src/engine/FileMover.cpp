@@ -251,6 +251,10 @@ bool FileMover::DecryptToFile(const QString& source, const QString& target)
     if (!in.open(m_files, source))
         return false;
     checkEncryptedLength(in.file().size(), source);
+    // The file comes back with the owner and mode its vault file keeps: without them, not at all.
+    const std::optional<platform::FileMeta> meta = m_files.fileMetaOf(in.handle());
+    if (!meta)
+        return false;
     PartFile part(m_files, target, restorePartPath(source));
     if (!part.open())
         return false;
@@ -259,7 +263,7 @@ bool FileMover::DecryptToFile(const QString& source, const QString& target)
         return platform::failWithErrno();
     if (result != StreamResult::Ok)
         failDecrypt(source, result, in.file());
-    return part.finish(m_files.fileMetaOf(in.handle())) && part.commit();
+    return part.finish(*meta) && part.commit();
 }
 
 bool FileMover::encryptPieces(QFile& in, const QString& source, const platform::FileMeta& meta,
@@ -312,6 +316,10 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
     }
     for (qint64 k = 1; k <= *count; ++k)
         checkEncryptedLength(m_files, PiecePath(vaultFile, k, true));
+    // The file comes back with the owner and mode the first piece keeps: without them, not at all.
+    const std::optional<platform::FileMeta> meta = m_files.fileMeta(PiecePath(vaultFile, 1, true));
+    if (!meta)
+        failWith(PiecePath(vaultFile, 1, true), lastErrorText());
     PartFile part(m_files, target, restorePartPath(vaultFile));
     if (!part.open())
         failWith(target, lastErrorText());
@@ -327,7 +335,7 @@ bool FileMover::decryptPieces(const QString& vaultFile, const QString& target)
         if (result != StreamResult::Ok)
             failDecrypt(piecePath, result, in.file());
     }
-    if (!part.finish(m_files.fileMeta(PiecePath(vaultFile, 1, true))))
+    if (!part.finish(*meta))
         failWith(part.tempPath(), lastErrorText());
     if (!part.commit())
         return false;

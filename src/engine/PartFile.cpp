@@ -54,20 +54,20 @@ bool PartFile::write(const char* data, qint64 size)
     return true;
 }
 
-bool PartFile::finish(const std::optional<platform::FileMeta>& meta)
+bool PartFile::finish(const platform::FileMeta& meta)
 {
     if (!m_file.isOpen())
         return false;
     const bool flushed = m_file.flush() && m_files.syncFile(m_fd.get());
-    // A file system that keeps no owners or permission bits (FAT) cannot take them; the content is
-    // what must arrive, so that is no failure.
-    if (flushed && meta)
-        (void)m_files.applyFileMetaTo(m_fd.get(), *meta);
+    const bool ready = flushed && m_files.applyFileMetaTo(m_fd.get(), meta);
+    const int error = platform::lastError();
     m_file.close();
     m_fd.reset();
-    if (!flushed || m_file.error() != QFileDevice::NoError)
-        return flushed ? platform::failWithErrno() : false;
-    return true;
+    if (!ready) {
+        platform::setLastError(error);
+        return false;
+    }
+    return m_file.error() == QFileDevice::NoError || platform::failWithErrno();
 }
 
 bool PartFile::commit()

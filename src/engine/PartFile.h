@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QString>
 
-#include <optional>
 
 // A file written under a temporary name in the vault folder ("17.db.part"), flushed to the storage
 // device, and given its final name only when complete, by a move that never replaces an existing
@@ -39,9 +38,12 @@ public:
     {
         return [this](const char* data, qint64 size) { return write(data, size); };
     }
-    // Flushes the content to the storage device, gives the file meta when given (owner, group,
-    // permission bits, modification time) through its handle, and closes it.
-    bool finish(const std::optional<platform::FileMeta>& meta);
+    // Flushes the content to the storage device, gives the file its meta (owner, group, permission
+    // bits, modification time) through its handle, and closes it. False (last error set) when the
+    // content or the meta did not take: a file that would come back as another user's, or open to
+    // others, is no finished file. (A file system that keeps no owners or modes, like FAT, is no
+    // failure: the file layer takes what it can keep.)
+    bool finish(const platform::FileMeta& meta);
     // Gives the finished file its final name; false (last error set) when that name is taken.
     bool commit();
     // Removes the temporary file (nothing when it got its final name).

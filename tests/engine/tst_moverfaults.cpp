@@ -1,5 +1,6 @@
 // The file mover when the file layer fails one call: a piece that cannot be looked at is never taken
-// for a missing one, and a move back that cannot clear its vault content says so.
+// for a missing one, a move back that cannot clear its vault content says so, and no file arrives
+// without its owner and mode.
 
 #include "MoverFixture.h"
 
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace moverfixture;
 using namespace Qt::StringLiterals;
@@ -73,6 +76,8 @@ private Q_SLOTS:
     void failedLookIsNeverNoContent();
     void failedLookNeverClearsPieces();
     void orphansGoOnlyWhenTheFirstPieceIsKnownMissing();
+    void noFileArrivesWithoutItsOwnerAndMode_data();
+    void noFileArrivesWithoutItsOwnerAndMode();
 };
 
 void TestMoverFaults::pieceThatCannotBeLookedAtNeverCutsTheFile_data()
@@ -177,6 +182,83 @@ void TestMoverFaults::orphansGoOnlyWhenTheFirstPieceIsKnownMissing()
     p.files.setRule({});
     QVERIFY(!p.unlock()); // nothing to bring back
     QCOMPARE(namesIn(p.machine.host(kVault)), QStringList());
+}
+
+void TestMoverFaults::noFileArrivesWithoutItsOwnerAndMode_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("after"); // calls of it that go through first
+    const qint64 whole = kPiece - 100;
+    const qint64 pieces = 2 * kPiece + 100;
+    const QString handle = u"(a handle)"_s;
+    QTest::newRow("lock, whole: the vault file takes no meta")
+        << true << whole << u"applyFileMetaTo"_s << handle << 0;
+    QTest::newRow("lock, pieces: a piece takes no meta")
+        << true << pieces << u"applyFileMetaTo"_s << handle << 1;
+    QTest::newRow("unlock, whole: the file takes no meta")
+        << false << whole << u"applyFileMetaTo"_s << handle << 0;
+    QTest::newRow("unlock, whole: the vault file's meta cannot be read")
+        << false << whole << u"fileMetaOf"_s << handle << 0;
+    QTest::newRow("unlock, pieces: the file takes no meta")
+        << false << pieces << u"applyFileMetaTo"_s << handle << 0;
+    QTest::newRow("unlock, pieces: the first piece's meta cannot be read")
+        << false << pieces << u"fileMeta"_s << piece(1) << 1;
+}
+
+// A file written in the vault or back in its place takes its owner and mode, or the move fails and
+// leaves the content where it was: no file ever comes back as root's, open only to root.
+void TestMoverFaults::noFileArrivesWithoutItsOwnerAndMode()
+{
+    QFETCH(bool, lock);
+    QFETCH(qint64, size);
+    QFETCH(QString, function);
+    QFETCH(QString, path);
+    QFETCH(int, after);
+    TestMachine machine;
+    FaultyFileSystem& files = FaultyFileSystem::install(machine.state());
+    engine::FileMover mover(files, settings(true, kPiece));
+    QVERIFY(engine::PrepareVaultFolder(kVault));
+    const QString source = machine.host(kSource);
+    writePattern(source, size, 3);
+    const QByteArray original = fileHash(source);
+    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(source).constData(), 4321, 4321), 0);
+    const auto meta = files.fileMeta(kSource);
+    QVERIFY(meta);
+    const auto move = [&](bool toVault) {
+        try {
+            return toVault ? mover.MyMoveFile(kSource, kVaultFile, engine::LockDirection)
+                           : mover.MyMoveFile(kVaultFile, kSource, engine::UnlockDirection);
+        } catch (const engine::UnexpectedFailure&) {
+            return false;
+        }
+    };
+    if (!lock)
+        QVERIFY(move(true));
+    const QStringList before = namesIn(machine.host(kVault));
+
+    files.failOnce(qPrintable(function), path, EIO, after);
+    QVERIFY(!move(lock));
+    // Where the content was, it still is, and nothing half-made is left.
+    QCOMPARE(namesIn(machine.host(kVault)), before);
+    QCOMPARE(hostSize(source) >= 0, lock);
+    if (lock)
+        QCOMPARE(fileHash(source), original);
+
+    files.setRule({});
+    if (lock)
+        QVERIFY(move(true));
+    QVERIFY(move(false));
+    QCOMPARE(fileHash(source), original);
+    const auto back = files.fileMeta(kSource);
+    QVERIFY(back);
+    QCOMPARE(back->owner, meta->owner);
+    QCOMPARE(back->group, meta->group);
+    QCOMPARE(back->mode, meta->mode);
 }
 
 QTEST_GUILESS_MAIN(TestMoverFaults)

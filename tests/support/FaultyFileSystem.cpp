@@ -24,13 +24,12 @@ void FaultyFileSystem::setRule(Rule rule)
     m_rule = std::move(rule);
 }
 
-void FaultyFileSystem::failOnce(const char* function, const QString& path, int error)
+void FaultyFileSystem::failOnce(const char* function, const QString& path, int error, int after)
 {
-    setRule([name = QString::fromLatin1(function), path, error, armed = true](const Call& call) mutable {
-        if (!armed || name != QLatin1String(call.function) || path != call.path)
+    setRule([name = QString::fromLatin1(function), path, error, left = after](const Call& call) mutable {
+        if (left < 0 || name != QLatin1String(call.function) || path != call.path)
             return 0;
-        armed = false;
-        return error;
+        return left-- == 0 ? error : 0;
     });
 }
 

@@ -35,8 +35,9 @@ public:
     static FaultyFileSystem& install(core::AppState& state);
 
     void setRule(Rule rule);
-    // Fails the next call of a function on a path (once) with an errno value.
-    void failOnce(const char* function, const QString& path, int error);
+    // Fails one call of a function on a path with an errno value: the next one, or the one after
+    // the given number of such calls went through.
+    void failOnce(const char* function, const QString& path, int error, int after = 0);
 
     bool fileExists(const QString& p) override;
     bool dirExists(const QString& p) override;
