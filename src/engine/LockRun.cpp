@@ -110,6 +110,11 @@ const platform::ReadResult<T>& LockRun::mustRead(const platform::ReadResult<T>& 
     return read;
 }
 
+QString LockRun::fileInaccessible(const QString& path)
+{
+    return Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + path;
+}
+
 QString LockRun::alreadyInTheVault(const QString& f)
 {
     return Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f +
@@ -221,7 +226,7 @@ void LockRun::lockFile(int i, const QString& p)
     if (!prepareVault(V))
         return;
     if (IsFileInaccessible(p)) {
-        report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + p, errorText());
+        report(fileInaccessible(p), errorText());
         return;
     }
     // A record that still names content in the vault (of a run that stopped half-way, or a row taken
@@ -269,21 +274,31 @@ void LockRun::lockFolder(int i, const QString& p)
     TreeFolders.clear();
     TreeFiles.clear();
     m_treeFolders.clear();
-    m_caseTwins.clear();
+    m_leftOut.clear();
     m_leftBehind.clear();
     AddAllFilesInDir(p);
-    for (const QString& twin : std::as_const(m_caseTwins)) {
+    // A folder item that cannot be listed is not locked at all: nothing of it is recorded.
+    if (m_leftOut.contains(p)) {
+        report(fileInaccessible(p), errorText());
+        return;
+    }
+    for (const QString& folder : std::as_const(m_leftOut)) {
         RunFailed = true;
-        report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + twin, errorText());
+        report(fileInaccessible(folder), errorText());
     }
 
     QList<std::pair<QString, QString>> folders;
     QList<std::pair<QString, QString>> folderMeta;
     for (const QString& folder : std::as_const(TreeFolders)) {
         folders.append({folder, QString()});
-        // Who owned the folder and how it was open comes back with it at unlock.
-        if (const auto meta = m_files.fileMeta(winpath::withLongPrefix(folder)))
+        // Who owned the folder and how it was open comes back with it at unlock; a folder whose
+        // owner and mode cannot be read is not rebuilt without them: the tree stays.
+        if (const auto meta = m_files.fileMeta(winpath::withLongPrefix(folder))) {
             folderMeta.append({folder, RecordCheck::folderMetaText(*meta)});
+        } else {
+            RunFailed = true;
+            report(fileInaccessible(folder), errorText());
+        }
     }
     // The folder's record is whole before the item names it, and the item names it before anything
     // of the folder moves: a write that fails stops the run with the folder untouched.
@@ -363,8 +378,7 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
             }
             if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
                 RunFailed = true;
-                report(Translate(QStringLiteral("File inaccessible!")) + QStringLiteral("\r\r") + f,
-                       errorText());
+                report(fileInaccessible(f), errorText());
                 continue;
             }
             recorded.insert(folded);
@@ -395,8 +409,10 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
     if (IsExcludedFolder(dirName))
         return;
     const auto entries = m_files.listDir(winpath::withLongPrefix(dirName));
-    if (!entries)
+    if (!entries) { // what it holds is not known: it stays out, with all it holds
+        m_leftOut.append(dirName);
         return;
+    }
     const QString base = winpath::includeTrailingBackslash(dirName);
     for (const platform::DirEntry& e : *entries) {
         if (!e.isDir) {
@@ -413,7 +429,7 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
             // from another's only in case would share its records. It stays out, with all it holds.
             const QString folded = platform::caseFold(child);
             if (m_treeFolders.contains(folded)) {
-                m_caseTwins.append(child);
+                m_leftOut.append(child);
                 continue;
             }
             m_treeFolders.insert(folded);

@@ -38,10 +38,10 @@ private:
     bool m_stopped = false;
     // The vault folders of the run, by folded path.
     QHash<QString, VaultIndex> m_vaults;
-    // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out because
-    // their names differ from one of those only in case.
+    // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out with all
+    // they hold: those whose names differ from one of those only in case, and those it could not list.
     QSet<QString> m_treeFolders;
-    QStringList m_caseTwins;
+    QStringList m_leftOut;
     // Folded paths of files whose content is in the vault while their source could not be deleted.
     QSet<QString> m_leftBehind;
 
@@ -56,6 +56,7 @@ private:
                   const QHash<QString, QString>& recordedBefore);
     // The vault file path is one of the item's and the vault still holds content for it.
     bool holdsVaultContent(const QString& item, const QString& vaultFile);
+    static QString fileInaccessible(const QString& path);
     static QString alreadyInTheVault(const QString& f);
     // Creates and hides the vault folder; reports and stops the run when it cannot be created.
     bool prepareVault(const QString& vaultFolder);
