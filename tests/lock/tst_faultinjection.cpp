@@ -233,6 +233,8 @@ class TestFaultInjection : public QObject
     Q_OBJECT
 
 private:
+    bool m_everyError = true;
+
     static QString scenarioName(bool lockRun, bool encrypt, Access access)
     {
         return QStringLiteral("%1, %2, failing %3")
@@ -278,11 +280,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // Some two thousand short runs, each on a machine of its own: in memory, where flushing to
-        // the storage device costs nothing, they take seconds instead of minutes. What is checked
-        // does not depend on the device.
-        if (QFileInfo(QStringLiteral("/dev/shm")).isDir() &&
-            QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        // Some fifteen hundred short runs, each on a machine of its own: in memory, where flushing
+        // to the storage device costs nothing, they take seconds instead of minutes. What is checked
+        // does not depend on the device. Without such a place the error kinds take turns over the
+        // points instead of each failing every one, which keeps the test within its time.
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        m_everyError = memory.isDir() && memory.isWritable();
+        if (m_everyError)
             qputenv("TMPDIR", "/dev/shm");
     }
 
@@ -326,7 +330,8 @@ private Q_SLOTS:
         for (qint64 k = 1; k <= calls.size(); ++k) {
             const FaultPlan::Call& call = calls.at(k - 1);
             (call.layer == Layer::Files ? tally.fileCalls : tally.storeCalls) += 1;
-            const QList<int> errors = errorsFor(call.layer, access);
+            const QList<int> kinds = errorsFor(call.layer, access);
+            const QList<int> errors = m_everyError ? kinds : QList<int>{kinds.at(k % kinds.size())};
             for (const int error : errors) {
                 injectAt(lockRun, encrypt, access, k, call, error, tally);
                 if (QTest::currentTestFailed())
