@@ -334,6 +334,13 @@ private Q_SLOTS:
                 s.checkKept();
             // The user takes the link away; the real folder may have been recorded under its name.
             ::unlink(QFile::encodeName(s.photos + QStringLiteral("/sub.lnk")).constData());
+            // A folder that a move took in a file's stead was put back beside its name when the name
+            // was taken again; the user gives it its name back.
+            const QString returned = s.photos + QStringLiteral("/sub.lnk.returned");
+            if (QFileInfo(returned).isDir()) {
+                ::unlink(QFile::encodeName(s.photos + QStringLiteral("/sub")).constData());
+                QVERIFY(QDir().rename(returned, s.photos + QStringLiteral("/sub")));
+            }
             // Without the attacker the rest comes back; files already back fail and are passed over.
             state.IgnoreFailedFiles = true;
             s.f.unlock();

@@ -251,6 +251,22 @@ bool failMove(const WalkedPath& from)
     errno = err;
     return failWithErrno();
 }
+
+// Puts back what a move took that it should not have (a folder swapped into a file's name). When
+// the name is taken again meanwhile, it goes back beside it under a free name: it never stays in the
+// place it was moved to, where no record would tell of it.
+void returnMoved(const WalkedPath& movedTo, const WalkedPath& cameFrom)
+{
+    constexpr int kOtherNames = 100;
+    QByteArray name = cameFrom.name;
+    for (int n = 1; n <= kOtherNames; ++n) {
+        if (fdcopy::renameNoReplace(movedTo.folder.get(), movedTo.name.constData(), cameFrom.folder.get(),
+                                    name.constData()) == 0 ||
+            errno != EEXIST)
+            return;
+        name = cameFrom.name + ".returned" + (n > 1 ? QByteArray::number(n) : QByteArray());
+    }
+}
 } // namespace
 
 bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
@@ -268,22 +284,33 @@ bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersT
         setLastError(winerr::AccessDenied);
         return false;
     }
+    // What is to move, looked at before the rename and checked to be the same entry after it: the
+    // rename goes by name, and the name may be given to a folder meanwhile.
+    struct stat st
+    {
+    };
+    if (!foldersToo) {
+        if (::fstatat(a->folder.get(), a->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failMove(*a);
+        if (S_ISDIR(st.st_mode)) {
+            setLastError(winerr::AccessDenied);
+            return false;
+        }
+    }
     if (fdcopy::renameNoReplace(a->folder.get(), a->name.constData(), b->folder.get(), b->name.constData()) ==
         0) {
         if (foldersToo) {
             DriveWalk::forgetFolders();
             return true;
         }
-        // The rename goes by name, and the name may have been given to a folder meanwhile: only a
-        // file, a link or a special file moves; a folder goes back where it came from.
         struct stat moved
         {
         };
         if (::fstatat(b->folder.get(), b->name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(moved.st_mode))
+            moved.st_dev == st.st_dev && moved.st_ino == st.st_ino && !S_ISDIR(moved.st_mode))
             return true;
-        (void)fdcopy::renameNoReplace(b->folder.get(), b->name.constData(), a->folder.get(),
-                                      a->name.constData());
+        // Something else was moved: it goes back where it came from.
+        returnMoved(*b, *a);
         setLastError(winerr::AccessDenied);
         return false;
     }
@@ -291,9 +318,6 @@ bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersT
         return failMove(*a);
     // Another volume below the drive (a mount inside it): copy, flushed, then remove the source.
     // Only a regular file can be copied.
-    struct stat st
-    {
-    };
     const UniqueFd src = openNode(*a, true);
     if (!src || ::fstat(src.get(), &st) != 0)
         return src ? failWithErrno() : false;
