@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QString>
 
-
 // A file written under a temporary name in the vault folder ("17.db.part"), flushed to the storage
 // device, and given its final name only when complete, by a move that never replaces an existing
 // file. The temporary name always lies in the vault, never in the user's folders, so that a run that
