@@ -149,11 +149,12 @@ bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpN
                            std::optional<bool> encrypted)
 {
     m_sourceLeftBehind = false;
-    ClearReadOnly(m_files, lpExistingFileName);
     if (WhatToDo != LockDirection)
         return unlock(lpExistingFileName, lpNewFileName, encrypted);
-    return encrypted.value_or(m_settings.encrypt) ? lockEncrypted(lpExistingFileName, lpNewFileName)
-                                                  : m_files.moveFileOnly(lpExistingFileName, lpNewFileName);
+    if (!encrypted.value_or(m_settings.encrypt))
+        return m_files.moveFileWritable(lpExistingFileName, lpNewFileName); // read-only goes on the way
+    ClearReadOnly(m_files, lpExistingFileName);
+    return lockEncrypted(lpExistingFileName, lpNewFileName);
 }
 
 bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
@@ -196,7 +197,7 @@ bool FileMover::unlock(const QString& vaultFile, const QString& target, std::opt
     if (encrypted == false) {
         // The record says the whole vault file holds the content as it is: it moves back in one step.
         // Only when there is none are encrypted pieces of its number looked for.
-        if (m_files.moveFileOnly(vaultFile, target))
+        if (m_files.moveFileWritable(vaultFile, target))
             return true;
         if (platform::lastError() != platform::winerr::FileNotFound || !m_files.fileExists(firstPiece))
             return false;
@@ -208,8 +209,9 @@ bool FileMover::unlock(const QString& vaultFile, const QString& target, std::opt
             return false;
         pieces = first.isFound();
         if (!pieces && !encrypted.value_or(m_settings.encrypt))
-            return m_files.moveFileOnly(vaultFile, target); // fails on an existing target
+            return m_files.moveFileWritable(vaultFile, target); // fails on an existing target
     }
+    ClearReadOnly(m_files, vaultFile);
     if (!pieces)
         deleteOrphanPieces(vaultFile);
     if (m_files.entryKind(target)) {

@@ -63,6 +63,14 @@ public:
     // moveFile for anything but a folder (a link moves as itself). A folder put in the file's place
     // while it moves is moved back, and the call fails (AccessDenied).
     virtual bool moveFileOnly(const QString& from, const QString& to) = 0;
+    // moveFileOnly of a file whose read-only attribute is taken off first (a file that stays
+    // read-only still moves). Platforms may do both with one look at the file; wrappers that watch
+    // the single calls leave this one to the base, which makes them.
+    virtual bool moveFileWritable(const QString& from, const QString& to)
+    {
+        (void)clearReadOnly(from);
+        return moveFileOnly(from, to);
+    }
     virtual bool copyFile(const QString& from, const QString& to, bool failIfExists) = 0;
     virtual bool deleteFile(const QString& path) = 0;
     // One level; fails when the parent is missing or the folder exists.

@@ -22,6 +22,7 @@ public:
     std::optional<QList<DirEntry>> listDir(const QString& p) override { return m_inner.listDir(p); }
     bool moveFile(const QString& a, const QString& b) override { return m_inner.moveFile(a, b); }
     bool moveFileOnly(const QString& a, const QString& b) override { return m_inner.moveFileOnly(a, b); }
+    // moveFileWritable is left to the base: it makes the two single calls, which a wrapper watches.
     bool copyFile(const QString& a, const QString& b, bool f) override { return m_inner.copyFile(a, b, f); }
     bool deleteFile(const QString& p) override { return m_inner.deleteFile(p); }
     bool createDir(const QString& p) override { return m_inner.createDir(p); }

@@ -228,7 +228,7 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
 
 bool PosixFileSystem::moveFile(const QString& from, const QString& to)
 {
-    return move(from, to, true);
+    return move(from, to, MoveWhat::Anything);
 }
 
 namespace {
@@ -252,6 +252,17 @@ bool failMove(const WalkedPath& from)
     return failWithErrno();
 }
 
+// Takes the read-only attribute off the walked name whose status st is, through a handle of the
+// file itself. A link moves as itself: the mode of what it points to is never touched. Folders and
+// special files have no read-only attribute here.
+bool clearReadOnlyAt(const WalkedPath& w, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) != 0)
+        return true;
+    const UniqueFd fd = openNode(w, true);
+    return fd && (::fchmod(fd.get(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno());
+}
+
 // Puts back what a move took that it should not have (a folder swapped into a file's name). When
 // the name is taken again meanwhile, it goes back beside it under a free name: it never stays in the
 // place it was moved to, where no record would tell of it.
@@ -271,11 +282,17 @@ void returnMoved(const WalkedPath& movedTo, const WalkedPath& cameFrom)
 
 bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
 {
-    return move(from, to, false);
+    return move(from, to, MoveWhat::FileOnly);
 }
 
-bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersToo)
+bool PosixFileSystem::moveFileWritable(const QString& from, const QString& to)
 {
+    return move(from, to, MoveWhat::WritableFile);
+}
+
+bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what)
+{
+    const bool foldersToo = what == MoveWhat::Anything;
     const std::optional<WalkedPath> a = m_walk.parentOf(from);
     const std::optional<WalkedPath> b = a ? m_walk.parentOf(to) : std::nullopt;
     if (!b)
@@ -296,6 +313,8 @@ bool PosixFileSystem::move(const QString& from, const QString& to, bool foldersT
             setLastError(winerr::AccessDenied);
             return false;
         }
+        if (what == MoveWhat::WritableFile)
+            (void)clearReadOnlyAt(*a, st); // a file that stays read-only still moves
     }
     if (fdcopy::renameNoReplace(a->folder.get(), a->name.constData(), b->folder.get(), b->name.constData()) ==
         0) {
@@ -465,13 +484,7 @@ bool PosixFileSystem::clearReadOnly(const QString& path)
     const std::optional<struct stat> found = statOf(w);
     if (!found)
         return false;
-    const struct stat& st = *found;
-    // A link moves as itself: the mode of what it points to is never touched. Folders and special
-    // files have no read-only attribute here.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & kWriteBits) != 0)
-        return true;
-    const UniqueFd fd = openNode(*w, true);
-    return fd && (::fchmod(fd.get(), (st.st_mode & 07777) | S_IWUSR) == 0 || failWithErrno());
+    return clearReadOnlyAt(*w, *found);
 }
 
 bool PosixFileSystem::startWriteBack(int fileHandle, qint64 offset, qint64 length)

@@ -21,6 +21,7 @@ public:
     std::optional<QList<DirEntry>> listDir(const QString& path) override;
     bool moveFile(const QString& from, const QString& to) override;
     bool moveFileOnly(const QString& from, const QString& to) override;
+    bool moveFileWritable(const QString& from, const QString& to) override;
     bool copyFile(const QString& from, const QString& to, bool failIfExists) override;
     bool deleteFile(const QString& path) override;
     bool createDir(const QString& path) override;
@@ -51,7 +52,8 @@ private:
     std::shared_ptr<const DriveTable> m_drives;
     DriveWalk m_walk;
 
-    bool move(const QString& from, const QString& to, bool foldersToo);
+    enum class MoveWhat { Anything, FileOnly, WritableFile };
+    bool move(const QString& from, const QString& to, MoveWhat what);
 };
 
 } // namespace platform
