@@ -332,8 +332,11 @@ private Q_SLOTS:
             s.checkDecoy();
             if (!encrypt)
                 s.checkKept();
-            // The user takes the link away; the real folder may have been recorded under its name.
+            // The user takes the attacker's links away (the real folder may have been recorded under
+            // the link's name, or emptied by the lock and removed, leaving the link in its place).
             ::unlink(QFile::encodeName(s.photos + QStringLiteral("/sub.lnk")).constData());
+            if (QFileInfo(s.photos + QStringLiteral("/sub")).isSymLink())
+                ::unlink(QFile::encodeName(s.photos + QStringLiteral("/sub")).constData());
             // A folder that a move took in a file's stead was put back beside its name when the name
             // was taken again; the user gives it its name back.
             const QString returned = s.photos + QStringLiteral("/sub.lnk.returned");
