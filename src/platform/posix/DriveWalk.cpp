@@ -243,10 +243,12 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
     const QByteArray relative = joined(s->names, s->names.size() - 1);
     const qint64 now = monotonicNs();
     const bool reuse = t_reuseDepth > 0;
-    for (const CachedFolder& kept : t_folders) {
-        if (reuse && kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
-            kept.hostPath == s->drive)
-            return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
+    if (reuse) {
+        for (const CachedFolder& kept : t_folders) {
+            if (kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
+                kept.hostPath == s->drive)
+                return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
+        }
     }
     const int root = sharedRoot(s->drive);
     if (root < 0)
