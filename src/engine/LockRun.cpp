@@ -268,9 +268,13 @@ void LockRun::lockFolder(int i, const QString& p)
 
     // A folder whose lock stopped half-way keeps its record number: what is recorded there stays
     // findable, and this run adds to it.
-    QHash<QString, QString> recordedBefore;
-    const qint64 d = folderRecordOf(p, recordedBefore);
+    RecordedBefore before;
+    const qint64 d = folderRecordOf(p, before);
     const QString record = store::ItemStore::folderRecordKey(d);
+    // A new record takes the run's form of content as the form of its files; in a record kept from
+    // before, files of another form (or of a record without one) are marked one by one.
+    const bool form = m_mover->encrypts();
+    const bool markEach = before.reused && before.defaultForm != form;
     TreeFolders.clear();
     TreeFiles.clear();
     m_treeFolders.clear();
@@ -304,13 +308,16 @@ void LockRun::lockFolder(int i, const QString& p)
     // of the folder moves: a write that fails stops the run with the folder untouched.
     mustWrite(inOneStep([&] {
         return createRecordKey(record) &&
+               (before.reused ||
+                writeRecord(record + u'\\' + RecordCheck::EncryptionKey, RecordCheck::DefaultMarkerName,
+                            RecordCheck::encryptionMarker(form))) &&
                writeRecords(record + u'\\' + RecordCheck::FolderMetaKey, folderMeta) &&
                writeRecords(record + QStringLiteral("\\Folders"), folders) &&
                createRecordKey(record + QStringLiteral("\\Files")) &&
                writeRecord(store::keys::Folders, p, QString::number(d));
     }));
     try {
-        lockTree(p, V, record, recordedBefore);
+        lockTree(p, V, record, before.files, markEach);
     } catch (...) {
         // Its records say the item is locked, and some of its files may be in the vault.
         SubItemDegistir(i, store::lockedText());
@@ -327,29 +334,37 @@ void LockRun::lockFolder(int i, const QString& p)
         log(QStringLiteral("Deleted directory still exist: ") + p);
 }
 
-qint64 LockRun::folderRecordOf(const QString& p, QHash<QString, QString>& files)
+qint64 LockRun::folderRecordOf(const QString& p, RecordedBefore& before)
 {
-    files.clear();
+    before = RecordedBefore();
     const platform::ReadResult<QString> value =
         mustRead(readRecord(store::keys::Folders, p), store::keys::Folders, p);
     const std::optional<qint64> d = store::ItemStore::folderRecordNumber(value.valueOr(QString()));
     if (!d)
         return nextFolderRecord();
-    const QString filesKey = store::ItemStore::folderRecordKey(*d) + QStringLiteral("\\Files");
+    const QString record = store::ItemStore::folderRecordKey(*d);
+    const QString filesKey = record + QStringLiteral("\\Files");
     const auto recorded = mustRead(readRecords(filesKey), filesKey, QString());
     if (!recorded.isFound())
         return nextFolderRecord();
     for (const platform::RegValue& file : recorded.value()) {
         // A record that holds files of another item is not this item's (a damaged or edited store).
-        if (!RecordCheck::fileInItem(p, true, file.name))
+        if (!RecordCheck::fileInItem(p, true, file.name)) {
+            before.files.clear();
             return nextFolderRecord();
-        files.insert(platform::caseFold(file.name), QString::fromUtf8(file.data));
+        }
+        before.files.insert(platform::caseFold(file.name), QString::fromUtf8(file.data));
     }
+    const QString markerKey = record + u'\\' + RecordCheck::EncryptionKey;
+    const auto form = mustRead(readRecord(markerKey, RecordCheck::DefaultMarkerName), markerKey,
+                               RecordCheck::DefaultMarkerName);
+    before.defaultForm = RecordCheck::encryptedByMarker(form.valueOr(QString()));
+    before.reused = true;
     return *d;
 }
 
 void LockRun::lockTree(const QString& p, const QString& V, const QString& record,
-                       const QHash<QString, QString>& recordedBefore)
+                       const QHash<QString, QString>& recordedBefore, bool markEach)
 {
     const QString filesKey = record + QStringLiteral("\\Files");
     const QString markerKey = record + u'\\' + RecordCheck::EncryptionKey;
@@ -383,7 +398,8 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
             }
             recorded.insert(folded);
             batch.append({f, nextVaultFile(V)});
-            markers.append({f, marker});
+            if (markEach)
+                markers.append({f, marker});
             ++m_lockCounter;
         }
         // The form of the content goes with the records: a record never names content whose form

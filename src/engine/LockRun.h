@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
+
 namespace engine {
 
 // One lock run: every checked row that is not locked yet goes into its drive's vault. Files are
@@ -47,13 +49,23 @@ private:
 
     void lockFile(int i, const QString& p);
     void lockFolder(int i, const QString& p);
-    // The folder record number of the item: the one its value names when that record holds its files
-    // (they are returned by folded path), otherwise a new one.
-    qint64 folderRecordOf(const QString& p, QHash<QString, QString>& files);
+    // What the record of a folder item held before the run.
+    struct RecordedBefore
+    {
+        bool reused = false;
+        // The vault paths of its files, by folded path.
+        QHash<QString, QString> files;
+        // The form of content of its files without a marker of their own; empty when it has none.
+        std::optional<bool> defaultForm;
+    };
+    // The folder record number of the item: the one its value names when that record holds its files,
+    // otherwise a new one.
+    qint64 folderRecordOf(const QString& p, RecordedBefore& before);
     // Records the files of TreeFiles in the folder record (the key Folders\d), batch by batch, and
     // moves each batch into V. A file recorded before whose vault content is still there stays.
+    // Each file gets a marker of the form of its content when markEach.
     void lockTree(const QString& p, const QString& V, const QString& record,
-                  const QHash<QString, QString>& recordedBefore);
+                  const QHash<QString, QString>& recordedBefore, bool markEach);
     // The vault file path is one of the item's and the vault still holds content for it.
     bool holdsVaultContent(const QString& item, const QString& vaultFile);
     static QString fileInaccessible(const QString& path);

@@ -18,8 +18,11 @@ inline const QString FolderMetaKey = QStringLiteral("FolderMeta");
 // The form of a file's vault content, recorded beside its record in the same durable step: a value
 // of the same name in the key Encryption beside Files (below the program's key for file items, below
 // Folders\d for the files of a folder), "ON" for encrypted, "OFF" for plain. A record without it
-// (older records, backups) leaves the decision to the content-encryption switch.
+// (older records, backups) leaves the decision to the content-encryption switch. Below Folders\d the
+// key's default value (the empty name) gives the form of every file of the record without a value
+// of its own: a tree locked in one form costs one value, not one a file.
 inline const QString EncryptionKey = QStringLiteral("Encryption");
+inline const QString DefaultMarkerName = QString();
 QString encryptionMarker(bool encrypted);
 // True or false for a marker; empty for a missing or unknown one.
 std::optional<bool> encryptedByMarker(const QString& marker);

@@ -263,9 +263,14 @@ bool UnlockRun::unlockFolder(const QString& p)
         !readList(record + QStringLiteral("\\Files"), true, files))
         return false;
     readFolderMeta(meta);
+    // The form of each file's content: its own marker, else the record's, else the switch decides.
+    std::optional<bool> recordForm;
     QHash<QString, bool> encrypted; // by folded file path
     for (const platform::RegValue& marker : std::as_const(markers)) {
-        if (const std::optional<bool> form = RecordCheck::encryptedByMarker(QString::fromUtf8(marker.data)))
+        const std::optional<bool> form = RecordCheck::encryptedByMarker(QString::fromUtf8(marker.data));
+        if (marker.name == RecordCheck::DefaultMarkerName)
+            recordForm = form;
+        else if (form)
             encrypted.insert(platform::caseFold(marker.name), *form);
     }
 
@@ -292,9 +297,10 @@ bool UnlockRun::unlockFolder(const QString& p)
         const QString v = QString::fromUtf8(files.at(k).data);
         setStatusText(unlocking + f);
         setProgress(k, total);
-        const auto form = encrypted.constFind(platform::caseFold(f));
+        const auto form =
+            encrypted.isEmpty() ? encrypted.constEnd() : encrypted.constFind(platform::caseFold(f));
         if (!restoreFile(p, true, f, v,
-                         form == encrypted.constEnd() ? std::nullopt : std::optional<bool>(*form)))
+                         form == encrypted.constEnd() ? recordForm : std::optional<bool>(*form)))
             return false;
     }
     setProgress(total, total);

@@ -74,15 +74,14 @@ private Q_SLOTS:
         f.lock();
         QCOMPARE(f.host.rows[0].status, store::lockedText());
 
-        // The form is recorded beside each record.
+        // The form is recorded beside the record: of a file item by its name, of a folder's files
+        // once for all of them (the key's default value).
         const QString markerKey =
             folder ? QStringLiteral("Folders\\1\\Encryption") : QStringLiteral("Encryption");
         const QString marker = encryptAtLock ? QStringLiteral("ON") : QStringLiteral("OFF");
-        const QStringList recorded =
-            folder ? f.storeNames(QStringLiteral("Folders\\1\\Files")) : QStringList(item);
-        QCOMPARE(f.storeNames(markerKey).size(), recorded.size());
-        for (const QString& name : recorded)
-            QCOMPARE(f.storeValue(markerKey, name), marker);
+        const QString markerName = folder ? QString() : item;
+        QCOMPARE(f.storeNames(markerKey), QStringList(markerName));
+        QCOMPARE(f.storeValue(markerKey, markerName), marker);
         if (oldRecord) {
             if (folder)
                 QVERIFY(s.AppRegistry->deleteKey(s.AppKeyPath() + u'\\' + markerKey));

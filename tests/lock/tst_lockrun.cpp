@@ -473,10 +473,19 @@ private Q_SLOTS:
         QVERIFY(!f.vaultFiles('D').isEmpty());
     }
 
+    void relockOfAFolderKeepsItsRecord_data()
+    {
+        QTest::addColumn<bool>("encryptAtRelock");
+        QTest::newRow("same form of content") << false;
+        QTest::newRow("encrypted at the re-lock") << true;
+    }
+
     void relockOfAFolderKeepsItsRecord()
     {
         // A lock that stopped half-way (a file held open), then a row taken for unlocked and locked
-        // again with one more file: everything recorded the first time stays findable.
+        // again with one more file: everything recorded the first time stays findable, and files
+        // locked in another form than the record's are marked one by one.
+        QFETCH(bool, encryptAtRelock);
         LockFixture f;
         const QString root = f.machine.driveHost('D');
         write(root + QStringLiteral("/R/held.txt"), "held");
@@ -494,13 +503,24 @@ private Q_SLOTS:
         f.host.rows[0].status = store::unlockedText();
         f.machine.state().DirCounter = 7;
 
+        f.machine.state().ContentEncryption = encryptAtRelock;
         f.lock();
         QCOMPARE(f.host.rows[0].status, store::lockedText());
         QCOMPARE(f.storeValue(QStringLiteral("Folders"), QStringLiteral("D:\\R")), QStringLiteral("1"));
         QVERIFY(!f.storeKeyExists(QStringLiteral("Folders\\7")));
         QCOMPARE(f.storeNames(QStringLiteral("Folders\\1\\Files")).size(), 4);
         QVERIFY2(!QFileInfo::exists(root + QStringLiteral("/R")), "the second run locked the whole tree");
+        const QString markers = QStringLiteral("Folders\\1\\Encryption");
+        QStringList marked = f.storeNames(markers);
+        marked.sort();
+        const QStringList expected = encryptAtRelock
+                                         ? QStringList{QString(), QStringLiteral("D:\\R\\Sub\\new.txt"),
+                                                       QStringLiteral("D:\\R\\held.txt")}
+                                         : QStringList{QString()};
+        QCOMPARE(marked, expected);
+        QCOMPARE(f.storeValue(markers, QString()), QStringLiteral("OFF"));
 
+        f.machine.state().ContentEncryption = !encryptAtRelock;
         f.unlock();
         QCOMPARE(f.host.rows[0].status, store::unlockedText());
         const auto back = LockFixture::snapshot(root + QStringLiteral("/R"));

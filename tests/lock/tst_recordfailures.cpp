@@ -177,18 +177,16 @@ private Q_SLOTS:
         makeFolder(f, 1000);
         auto faulty = FaultyRegistryStore::install(f.machine.state());
         int steps = 0;
-        bool lastWasFileRecord = false;
         QStringList movedFirst;
-        faulty->setRule([&](Op op, const QString& keyPath, const QString& name) {
-            if (op != Op::Write)
+        faulty->setStepRule([&](const FaultyRegistryStore::Call& call) {
+            if (call.op != Op::Write || !call.keyPath.endsWith(QStringLiteral("\\Folders\\1\\Files")) ||
+                call.names.isEmpty())
                 return false;
-            const bool fileRecord =
-                keyPath.endsWith(QStringLiteral("\\Folders\\1\\Files")) && !name.isEmpty();
-            if (fileRecord && !lastWasFileRecord)
-                ++steps;
-            if (fileRecord && !QFileInfo::exists(f.machine.host(name)))
-                movedFirst.append(name);
-            lastWasFileRecord = fileRecord;
+            ++steps;
+            for (const QString& name : call.names) {
+                if (!QFileInfo::exists(f.machine.host(name)))
+                    movedFirst.append(name);
+            }
             return false;
         });
         f.lock();
