@@ -6,12 +6,22 @@ void SharedTexts::setStatusText(const QString& text)
 {
     QMutexLocker lock(&m_mutex);
     m_statusText = text;
+    m_statusSubject.clear();
 }
 
 QString SharedTexts::statusText() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_statusText;
+    return m_statusText + m_statusSubject;
+}
+
+void SharedTexts::setFileStatus(const QString& prefix, const QString& subject, qint64 done, qint64 total)
+{
+    QMutexLocker lock(&m_mutex);
+    m_statusText = prefix;
+    m_statusSubject = subject;
+    m_done = done;
+    m_total = total;
 }
 
 void SharedTexts::appendError(const QString& message)

@@ -12,6 +12,9 @@ class SharedTexts
 public:
     void setStatusText(const QString& text);
     QString statusText() const;
+    // The status text prefix + subject with the progress, in one step; the text is joined only when
+    // it is shown (a run names every file it works on, far more often than the text is shown).
+    void setFileStatus(const QString& prefix, const QString& subject, qint64 done, qint64 total);
 
     // Appends "\r" + message.
     void appendError(const QString& message);
@@ -30,6 +33,7 @@ private:
     qint64 m_done = 0;
     qint64 m_total = 0;
     QString m_statusText;
+    QString m_statusSubject;
     QString m_errorLog;
 };
 

@@ -20,9 +20,12 @@
 namespace engine {
 
 namespace {
-// Numbers are reserved in the store this many at a time, so that a run that dies keeps the stored
-// counters ahead of every number it used, at the cost of one store write per block.
-constexpr qint64 kReserveBlock = 256;
+// Numbers are reserved in the store a block at a time, so that a run that dies keeps the stored
+// counters ahead of every number it used, at the cost of one store write per block. Each block of a
+// run is twice the one before, up to the largest: a large tree costs few writes, and a run that
+// dies leaves at most that many numbers unused.
+constexpr qint64 kFirstReserveBlock = 256;
+constexpr qint64 kLargestReserveBlock = 8192;
 // Files whose records are written in one durable step before they move. The first batch of a tree
 // is small, so that a run cut short leaves few records of files that never moved; each later one is
 // twice the one before, up to the largest, so that a large tree costs few steps.
@@ -128,6 +131,9 @@ bool LockRun::holdsVaultContent(const QString& item, const QString& vaultFile)
 
 void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
 {
+    const qint64 block =
+        std::min(kLargestReserveBlock, m_reserveBlocks.value(valueName, kFirstReserveBlock / 2) * 2);
+    m_reserveBlocks.insert(valueName, block);
     // The next block starts past whatever the store holds: another copy of the program may have
     // taken numbers meanwhile.
     const platform::ReadResult<QString> stored = readRecord(QString(), valueName);
@@ -139,10 +145,10 @@ void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserve
         counter = std::max(counter, taken);
     }
     // The whole block lies below the limit, so that counting through it never overflows.
-    checkCounter(valueName, counter + kReserveBlock, QString::number(counter));
+    checkCounter(valueName, counter + block, QString::number(counter));
     // No number of the block is used before the block is durable.
-    mustWrite(writeRecord(QString(), valueName, QString::number(counter + kReserveBlock)));
-    reserved = counter + kReserveBlock;
+    mustWrite(writeRecord(QString(), valueName, QString::number(counter + block)));
+    reserved = counter + block;
 }
 
 void LockRun::checkCounter(const QString& valueName, qint64 value, const QString& text)
@@ -279,6 +285,7 @@ void LockRun::lockFolder(int i, const QString& p)
     TreeFiles.clear();
     m_treeFolders.clear();
     m_leftOut.clear();
+    m_caseTwins.clear();
     m_leftBehind.clear();
     AddAllFilesInDir(p);
     // A folder item that cannot be listed is not locked at all: nothing of it is recorded.
@@ -286,9 +293,9 @@ void LockRun::lockFolder(int i, const QString& p)
         report(fileInaccessible(p), errorText());
         return;
     }
-    for (const QString& folder : std::as_const(m_leftOut)) {
+    for (const QString& path : m_leftOut + m_caseTwins) {
         RunFailed = true;
-        report(fileInaccessible(folder), errorText());
+        report(fileInaccessible(path), errorText());
     }
 
     QList<std::pair<QString, QString>> folders;
@@ -369,9 +376,6 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
     const QString filesKey = record + QStringLiteral("\\Files");
     const QString markerKey = record + u'\\' + RecordCheck::EncryptionKey;
     const QString marker = RecordCheck::encryptionMarker(m_mover->encrypts());
-    // The store matches names without regard to case; Linux folders can hold two names that differ
-    // only in case. The second of them cannot have a record of its own and stays where it is.
-    QSet<QString> recorded;
     const QString locking = Translate(QStringLiteral("Locking")) + u' ';
     const qint64 total = TreeFiles.size();
     qint64 batchSize = kFirstRecordBatch;
@@ -380,23 +384,25 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         // The records of a batch of files are durable, in one step, before any of them moves.
         QList<std::pair<QString, QString>> batch;
         QList<std::pair<QString, QString>> markers;
+        QStringList longPaths; // of the files of the batch
         for (qint64 k = first; k < std::min(total, first + batchSize); ++k) {
             const QString& f = TreeFiles.at(k);
-            setProgress(k, total);
-            const QString folded = platform::caseFold(f);
             // A file put where a file recorded before lay, whose content is still in the vault.
-            if (const auto before = recordedBefore.constFind(folded);
+            if (const auto before = recordedBefore.isEmpty()
+                                        ? recordedBefore.constEnd()
+                                        : recordedBefore.constFind(platform::caseFold(f));
                 before != recordedBefore.constEnd() && holdsVaultContent(p, *before)) {
                 RunFailed = true;
                 report(alreadyInTheVault(f), errorText());
                 continue;
             }
-            if (recorded.contains(folded) || IsFileInaccessible(winpath::withLongPrefix(f))) {
+            const QString longPath = winpath::withLongPrefix(f);
+            if (IsFileInaccessible(longPath)) {
                 RunFailed = true;
                 report(fileInaccessible(f), errorText());
                 continue;
             }
-            recorded.insert(folded);
+            longPaths.append(longPath);
             batch.append({f, nextVaultFile(V)});
             if (markEach)
                 markers.append({f, marker});
@@ -406,9 +412,10 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         // is not known with it.
         mustWrite(
             inOneStep([&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); }));
-        for (const auto& [f, target] : std::as_const(batch)) {
-            setStatusText(locking + f);
-            if (!m_mover->MyMoveFile(winpath::withLongPrefix(f), target, LockDirection)) {
+        for (qsizetype k = 0; k < batch.size(); ++k) {
+            const auto& [f, target] = batch.at(k);
+            setFileStatus(locking, f, first + k, total);
+            if (!m_mover->MyMoveFile(longPaths.at(k), target, LockDirection)) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
                        errorText());
@@ -430,11 +437,21 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
         return;
     }
     const QString base = winpath::includeTrailingBackslash(dirName);
+    // The store matches names without regard to case; a Linux folder can hold two names that differ
+    // only in case. The second of them cannot have a record of its own and stays where it is.
+    QSet<QString> fileNames;
     for (const platform::DirEntry& e : *entries) {
         if (!e.isDir) {
             const QString f = base + e.name;
-            if (!IsExcludedFile(f))
-                TreeFiles.append(f);
+            if (IsExcludedFile(f))
+                continue;
+            const QString folded = platform::caseFold(e.name);
+            if (fileNames.contains(folded)) {
+                m_caseTwins.append(f);
+                continue;
+            }
+            fileNames.insert(folded);
+            TreeFiles.append(f);
         } else if (e.name == u'.') {
             TreeFolders.append(base);
         } else if (e.name != QStringLiteral("..")) {

@@ -36,6 +36,8 @@ private:
     // The end of the block of numbers reserved in the store; -1 until a block is reserved.
     qint64 m_lockReserved = -1;
     qint64 m_dirReserved = -1;
+    // The size of the last block reserved, by counter name.
+    QHash<QString, qint64> m_reserveBlocks;
     bool RunFailed = false;
     bool m_stopped = false;
     // The vault folders of the run, by folded path.
@@ -44,6 +46,8 @@ private:
     // they hold: those whose names differ from one of those only in case, and those it could not list.
     QSet<QString> m_treeFolders;
     QStringList m_leftOut;
+    // Files AddAllFilesInDir left out because another file of their folder has their name but for case.
+    QStringList m_caseTwins;
     // Folded paths of files whose content is in the vault while their source could not be deleted.
     QSet<QString> m_leftBehind;
 

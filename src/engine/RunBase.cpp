@@ -81,6 +81,11 @@ void RunBase::setStatusText(const QString& text)
     m_state.texts.setStatusText(text);
 }
 
+void RunBase::setFileStatus(const QString& doing, const QString& file, qint64 done, qint64 total)
+{
+    m_state.texts.setFileStatus(doing, file, done, total);
+}
+
 void RunBase::setProgress(qint64 done, qint64 total)
 {
     m_state.texts.setProgress(done, total);

@@ -63,6 +63,8 @@ protected:
     // Appends "\r" + message to ErrorLog only.
     void log(const QString& message);
     void setStatusText(const QString& text);
+    // The status text doing + file, and files done of total.
+    void setFileStatus(const QString& doing, const QString& file, qint64 done, qint64 total);
     void setProgress(qint64 done, qint64 total);
     QString appKeyPath() const;
 

@@ -295,8 +295,7 @@ bool UnlockRun::unlockFolder(const QString& p)
     for (qint64 k = 0; k < total; ++k) {
         const QString& f = files.at(k).name;
         const QString v = QString::fromUtf8(files.at(k).data);
-        setStatusText(unlocking + f);
-        setProgress(k, total);
+        setFileStatus(unlocking, f, k, total);
         const auto form =
             encrypted.isEmpty() ? encrypted.constEnd() : encrypted.constFind(platform::caseFold(f));
         if (!restoreFile(p, true, f, v,

@@ -72,7 +72,7 @@ void measureInto(MeasureWalk& walk, const QString& path)
         walk.repaint();
         walk.sinceRepaint.restart();
     }
-    const auto entries = walk.files.listDir(path);
+    const auto entries = walk.files.listDir(path, true);
     if (!entries)
         return;
     const QString base = winpath::includeTrailingBackslash(path);

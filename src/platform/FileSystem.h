@@ -29,7 +29,7 @@ struct DirEntry
 {
     QString name;
     bool isDir = false;
-    qint64 size = 0;
+    qint64 size = 0; // of a file, when the listing was asked for sizes
 };
 
 // Who owns a file and how it may be used: kept when a file goes into the vault and comes back.
@@ -57,7 +57,8 @@ public:
     virtual bool fileExists(const QString& path) = 0;
     virtual bool dirExists(const QString& path) = 0;
     // Every entry, hidden ones included, with "." and ".." first for every folder but a drive's root.
-    virtual std::optional<QList<DirEntry>> listDir(const QString& path) = 0;
+    // The sizes of files only when withSizes: they cost a look at every entry.
+    virtual std::optional<QList<DirEntry>> listDir(const QString& path, bool withSizes = false) = 0;
     // Moves a file; fails when the target exists (never replaces it).
     virtual bool moveFile(const QString& from, const QString& to) = 0;
     // moveFile for anything but a folder (a link moves as itself). A folder put in the file's place

@@ -19,7 +19,10 @@ public:
 
     bool fileExists(const QString& p) override { return m_inner.fileExists(p); }
     bool dirExists(const QString& p) override { return m_inner.dirExists(p); }
-    std::optional<QList<DirEntry>> listDir(const QString& p) override { return m_inner.listDir(p); }
+    std::optional<QList<DirEntry>> listDir(const QString& p, bool withSizes = false) override
+    {
+        return m_inner.listDir(p, withSizes);
+    }
     bool moveFile(const QString& a, const QString& b) override { return m_inner.moveFile(a, b); }
     bool moveFileOnly(const QString& a, const QString& b) override { return m_inner.moveFileOnly(a, b); }
     // moveFileWritable is left to the base: it makes the two single calls, which a wrapper watches.

@@ -173,7 +173,7 @@ void TestFileSystem::listingEntries()
         QVERIFY(big.resize(5LL * 1024 * 1024 * 1024 + 3));
     }
     QVERIFY(QFile::link(host(u"D:\\f\\small.txt"_s), host(u"D:\\f\\link"_s)));
-    const auto entries = fs().listDir(u"D:\\f"_s);
+    const auto entries = fs().listDir(u"D:\\f"_s, true);
     QVERIFY(entries);
     QHash<QString, DirEntry> byName;
     for (const DirEntry& e : *entries)
@@ -190,11 +190,15 @@ void TestFileSystem::listingEntries()
     // behind a link is not walked into).
     QVERIFY(!byName[u"link"_s].isDir);
     QVERIFY(QFile::link(host(u"D:\\f\\dir"_s), host(u"D:\\f\\dirlink"_s)));
+    // Without sizes the kinds come from the listing itself, and are the same.
     const auto again = fs().listDir(u"D:\\f"_s);
     QVERIFY(again);
+    QCOMPARE(again->size(), entries->size() + 1);
     for (const DirEntry& e : *again) {
         if (e.name == u"dirlink"_s)
             QVERIFY(!e.isDir);
+        else
+            QCOMPARE(e.isDir, byName[e.name].isDir);
     }
 }
 

@@ -63,9 +63,9 @@ bool FaultyFileSystem::dirExists(const QString& p)
     return !readFails("dirExists", p) && inner().dirExists(p);
 }
 
-std::optional<QList<platform::DirEntry>> FaultyFileSystem::listDir(const QString& p)
+std::optional<QList<platform::DirEntry>> FaultyFileSystem::listDir(const QString& p, bool withSizes)
 {
-    return readFails("listDir", p) ? std::nullopt : inner().listDir(p);
+    return readFails("listDir", p) ? std::nullopt : inner().listDir(p, withSizes);
 }
 
 bool FaultyFileSystem::moveFile(const QString& a, const QString& b)

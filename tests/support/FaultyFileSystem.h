@@ -41,7 +41,7 @@ public:
 
     bool fileExists(const QString& p) override;
     bool dirExists(const QString& p) override;
-    std::optional<QList<platform::DirEntry>> listDir(const QString& p) override;
+    std::optional<QList<platform::DirEntry>> listDir(const QString& p, bool withSizes = false) override;
     bool moveFile(const QString& a, const QString& b) override;
     bool moveFileOnly(const QString& a, const QString& b) override;
     bool copyFile(const QString& a, const QString& b, bool f) override;

@@ -178,7 +178,7 @@ bool PosixFileSystem::dirExists(const QString& path)
     return kind && *kind == EntryKind::Folder;
 }
 
-std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
+std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path, bool withSizes)
 {
     UniqueFd dirFd = m_walk.openFolder(path, O_RDONLY);
     if (!dirFd)
@@ -202,11 +202,18 @@ std::optional<QList<DirEntry>> PosixFileSystem::listDir(const QString& path)
             continue;
         DirEntry entry;
         entry.name = DriveTable::nameToWindows(QFile::decodeName(name));
+        // A symbolic link is listed as a file of its own, never as the folder it may point to, so
+        // that walking a tree never leaves it (and never loops). The kind the folder gives is the
+        // kind of the name itself; only a file system that gives none is asked name by name.
+        if (!withSizes && e->d_type != DT_UNKNOWN) {
+            entry.isDir = e->d_type == DT_DIR;
+            entries.append(entry);
+            errno = 0;
+            continue;
+        }
         struct stat st
         {
         };
-        // A symbolic link is listed as a file of its own, never as the folder it may point to, so
-        // that walking a tree never leaves it (and never loops).
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.size = entry.isDir ? 0 : qint64(st.st_size);

@@ -18,7 +18,7 @@ public:
 
     bool fileExists(const QString& path) override;
     bool dirExists(const QString& path) override;
-    std::optional<QList<DirEntry>> listDir(const QString& path) override;
+    std::optional<QList<DirEntry>> listDir(const QString& path, bool withSizes = false) override;
     bool moveFile(const QString& from, const QString& to) override;
     bool moveFileOnly(const QString& from, const QString& to) override;
     bool moveFileWritable(const QString& from, const QString& to) override;
