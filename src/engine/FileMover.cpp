@@ -146,13 +146,13 @@ void FileMover::ClearReadOnly(platform::FileSystem& files, const QString& path)
 }
 
 bool FileMover::MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo,
-                           std::optional<bool> encrypted)
+                           std::optional<bool> encrypted, const platform::FileIdentity* looked)
 {
     m_sourceLeftBehind = false;
     if (WhatToDo != LockDirection)
         return unlock(lpExistingFileName, lpNewFileName, encrypted);
-    if (!encrypted.value_or(m_settings.encrypt))
-        return m_files.moveFileWritable(lpExistingFileName, lpNewFileName); // read-only goes on the way
+    if (!encrypted.value_or(m_settings.encrypt)) // read-only goes on the way
+        return m_files.moveFileWritable(lpExistingFileName, lpNewFileName, looked);
     ClearReadOnly(m_files, lpExistingFileName);
     return lockEncrypted(lpExistingFileName, lpNewFileName);
 }
@@ -192,19 +192,19 @@ bool FileMover::lockEncrypted(const QString& source, const QString& vaultFile)
 
 bool FileMover::unlock(const QString& vaultFile, const QString& target, std::optional<bool> encrypted)
 {
-    const QString firstPiece = PiecePath(vaultFile, 1, true);
     bool pieces = false;
     if (encrypted == false) {
         // The record says the whole vault file holds the content as it is: it moves back in one step.
         // Only when there is none are encrypted pieces of its number looked for.
         if (m_files.moveFileWritable(vaultFile, target))
             return true;
+        const QString firstPiece = PiecePath(vaultFile, 1, true);
         if (platform::lastError() != platform::winerr::FileNotFound || !m_files.fileExists(firstPiece))
             return false;
         pieces = true;
     } else {
         // Pieces are only ever written encrypted, and win over a whole file of the same number.
-        const platform::ReadResult<platform::EntryKind> first = m_files.lookAt(firstPiece);
+        const platform::ReadResult<platform::EntryKind> first = m_files.lookAt(PiecePath(vaultFile, 1, true));
         if (first.isFailed())
             return false;
         pieces = first.isFound();

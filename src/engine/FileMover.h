@@ -10,6 +10,7 @@ class QFile;
 
 namespace platform {
 class FileSystem;
+struct FileIdentity;
 struct FileMeta;
 } // namespace platform
 
@@ -46,9 +47,11 @@ public:
     // the lock direction also when the source could not be deleted: sourceLeftBehind() tells).
     // Throws UnexpectedFailure for the failures that end a run. encrypted tells the form of the vault
     // content when its record knows it (empty: the switch decides); encrypted pieces are decrypted
-    // whatever either says.
+    // whatever either says. looked is the source file as IsFileInaccessible found it a moment ago (a
+    // plain move in the lock direction then does not look at it again).
     bool MyMoveFile(const QString& lpExistingFileName, const QString& lpNewFileName, int WhatToDo,
-                    std::optional<bool> encrypted = std::nullopt);
+                    std::optional<bool> encrypted = std::nullopt,
+                    const platform::FileIdentity* looked = nullptr);
     // The switch of these moves: whether the lock direction encrypts.
     bool encrypts() const { return m_settings.encrypt; }
     // After a lock-direction MyMoveFile: true when the content is safely in the vault but the

@@ -385,6 +385,7 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         QList<std::pair<QString, QString>> batch;
         QList<std::pair<QString, QString>> markers;
         QStringList longPaths; // of the files of the batch
+        QList<platform::FileIdentity> looked;
         for (qint64 k = first; k < std::min(total, first + batchSize); ++k) {
             const QString& f = TreeFiles.at(k);
             // A file put where a file recorded before lay, whose content is still in the vault.
@@ -397,12 +398,14 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
                 continue;
             }
             const QString longPath = winpath::withLongPrefix(f);
-            if (IsFileInaccessible(longPath)) {
+            platform::FileIdentity identity;
+            if (IsFileInaccessible(longPath, &identity)) {
                 RunFailed = true;
                 report(fileInaccessible(f), errorText());
                 continue;
             }
             longPaths.append(longPath);
+            looked.append(identity);
             batch.append({f, nextVaultFile(V)});
             if (markEach)
                 markers.append({f, marker});
@@ -415,7 +418,9 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         for (qsizetype k = 0; k < batch.size(); ++k) {
             const auto& [f, target] = batch.at(k);
             setFileStatus(locking, f, first + k, total);
-            if (!m_mover->MyMoveFile(longPaths.at(k), target, LockDirection)) {
+            // A file that is no regular file (a link) was never opened: it is looked at when it moves.
+            const platform::FileIdentity* lookedAt = looked.at(k).inode != 0 ? &looked.at(k) : nullptr;
+            if (!m_mover->MyMoveFile(longPaths.at(k), target, LockDirection, std::nullopt, lookedAt)) {
                 RunFailed = true;
                 report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
                        errorText());

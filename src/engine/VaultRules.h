@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace platform {
+struct FileIdentity;
+}
+
 // Where locked content lives: one hidden vault folder at the root of each drive, numbered vault
 // files in it, and the files and folders the program never takes. Paths are Windows-form texts.
 namespace engine {
@@ -33,7 +37,8 @@ QString formatDriveIdentity(quint32 serial);
 bool IsExcludedFile(const QString& path);
 // $RECYCLE.BIN, RECYCLER, RECYCLED, SYSTEM VOLUME INFORMATION and the vault folder at a drive's root.
 bool IsExcludedFolder(const QString& path);
-// A file exists at path and cannot be opened for reading while nobody else has it open.
-bool IsFileInaccessible(const QString& path);
+// A file exists at path and cannot be opened for reading while nobody else has it open. When it can,
+// identity (when given) is the file that was opened; otherwise it is left as it was.
+bool IsFileInaccessible(const QString& path, platform::FileIdentity* identity = nullptr);
 
 } // namespace engine

@@ -32,6 +32,14 @@ struct DirEntry
     qint64 size = 0; // of a file, when the listing was asked for sizes
 };
 
+// Which file a look at a name found, and whether it could be written then.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool writable = false;
+};
+
 // Who owns a file and how it may be used: kept when a file goes into the vault and comes back.
 struct FileMeta
 {
@@ -65,10 +73,13 @@ public:
     // while it moves is moved back, and the call fails (AccessDenied).
     virtual bool moveFileOnly(const QString& from, const QString& to) = 0;
     // moveFileOnly of a file whose read-only attribute is taken off first (a file that stays
-    // read-only still moves). Platforms may do both with one look at the file; wrappers that watch
-    // the single calls leave this one to the base, which makes them.
-    virtual bool moveFileWritable(const QString& from, const QString& to)
+    // read-only still moves). Platforms may do both with one look at the file, or with the look of
+    // canOpenExclusively a moment before (looked): then the name is checked after the move to have
+    // been that file. Wrappers that watch the single calls leave this one to the base, which makes them.
+    virtual bool moveFileWritable(const QString& from, const QString& to,
+                                  const FileIdentity* looked = nullptr)
     {
+        (void)looked;
         (void)clearReadOnly(from);
         return moveFileOnly(from, to);
     }
@@ -82,8 +93,9 @@ public:
     virtual bool removeDir(const QString& path) = 0;
     virtual std::optional<quint32> attributes(const QString& path) = 0;
     virtual bool setAttributes(const QString& path, quint32 attributes) = 0;
-    // True when the file can be opened for reading while nobody else has it open.
-    virtual bool canOpenExclusively(const QString& path) = 0;
+    // True when the file can be opened for reading while nobody else has it open; identity (when
+    // given) is then the file that was opened.
+    virtual bool canOpenExclusively(const QString& path, FileIdentity* identity = nullptr) = 0;
     // What is at the path, the link itself for a link; empty (last error set) when nothing is there or
     // it cannot be looked at.
     virtual std::optional<EntryKind> entryKind(const QString& path) = 0;

@@ -33,7 +33,10 @@ public:
     bool removeDir(const QString& p) override { return m_inner.removeDir(p); }
     std::optional<quint32> attributes(const QString& p) override { return m_inner.attributes(p); }
     bool setAttributes(const QString& p, quint32 a) override { return m_inner.setAttributes(p, a); }
-    bool canOpenExclusively(const QString& p) override { return m_inner.canOpenExclusively(p); }
+    bool canOpenExclusively(const QString& p, FileIdentity* identity = nullptr) override
+    {
+        return m_inner.canOpenExclusively(p, identity);
+    }
     std::optional<EntryKind> entryKind(const QString& p) override { return m_inner.entryKind(p); }
     std::optional<FileMeta> fileMeta(const QString& p) override { return m_inner.fileMeta(p); }
     bool applyFileMeta(const QString& p, const FileMeta& m) override { return m_inner.applyFileMeta(p, m); }

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void moveFailsOnExistingTarget_data();
     void moveFailsOnExistingTarget();
     void moveToNewName();
+    void moveHeldToAnEarlierLook_data();
+    void moveHeldToAnEarlierLook();
     void moveAcrossVolumes();
     void copyWithAndWithoutOverwrite();
     void copyNeverReplacesReadOnlyOrFolder();
@@ -261,6 +263,43 @@ void TestFileSystem::moveToNewName()
     TestMachine::writeFile(host(u"D:\\s.txt"_s), "s");
     QVERIFY(!fs().moveFile(u"D:\\s.txt"_s, u"D:\\no\\such\\x.txt"_s));
     QVERIFY(QFile::exists(host(u"D:\\s.txt"_s)));
+}
+
+void TestFileSystem::moveHeldToAnEarlierLook_data()
+{
+    QTest::addColumn<QString>("between"); // what takes the file's name after the look
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("another file") << u"file"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+}
+
+void TestFileSystem::moveHeldToAnEarlierLook()
+{
+    // A move handed the look of canOpenExclusively moves only the file that look found: whatever took
+    // its name since goes back to that name, and the move fails.
+    QFETCH(QString, between);
+    const QString file = host(u"D:\\a\\x.txt"_s);
+    TestMachine::writeFile(file, "looked at");
+    platform::FileIdentity looked;
+    QVERIFY(fs().canOpenExclusively(u"D:\\a\\x.txt"_s, &looked));
+    QVERIFY(looked.writable);
+    if (between == u"file"_s) {
+        TestMachine::writeFile(host(u"D:\\a\\other.txt"_s), "put in its place");
+        QVERIFY(::rename(QFile::encodeName(host(u"D:\\a\\other.txt"_s)).constData(),
+                         QFile::encodeName(file).constData()) == 0);
+    } else if (between == u"folder"_s) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    }
+    const bool moved = fs().moveFileWritable(u"D:\\a\\x.txt"_s, u"D:\\17.db"_s, &looked);
+    QCOMPARE(moved, between.isEmpty());
+    QCOMPARE(QFileInfo::exists(host(u"D:\\17.db"_s)), between.isEmpty());
+    if (between == u"file"_s)
+        QCOMPARE(TestMachine::readFile(file), QByteArray("put in its place"));
+    if (between == u"folder"_s)
+        QVERIFY(QFileInfo(file).isDir());
+    if (!moved)
+        QCOMPARE(platform::lastError(), winerr::AccessDenied);
 }
 
 void TestFileSystem::moveAcrossVolumes()

@@ -113,9 +113,9 @@ bool FaultyFileSystem::setAttributes(const QString& p, quint32 a)
     return !writeFails("setAttributes", p) && inner().setAttributes(p, a);
 }
 
-bool FaultyFileSystem::canOpenExclusively(const QString& p)
+bool FaultyFileSystem::canOpenExclusively(const QString& p, platform::FileIdentity* identity)
 {
-    return !readFails("canOpenExclusively", p) && inner().canOpenExclusively(p);
+    return !readFails("canOpenExclusively", p) && inner().canOpenExclusively(p, identity);
 }
 
 std::optional<platform::EntryKind> FaultyFileSystem::entryKind(const QString& p)

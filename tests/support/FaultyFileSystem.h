@@ -51,7 +51,7 @@ public:
     bool removeDir(const QString& p) override;
     std::optional<quint32> attributes(const QString& p) override;
     bool setAttributes(const QString& p, quint32 a) override;
-    bool canOpenExclusively(const QString& p) override;
+    bool canOpenExclusively(const QString& p, platform::FileIdentity* identity = nullptr) override;
     std::optional<platform::EntryKind> entryKind(const QString& p) override;
     std::optional<platform::FileMeta> fileMeta(const QString& p) override;
     bool applyFileMeta(const QString& p, const platform::FileMeta& m) override;

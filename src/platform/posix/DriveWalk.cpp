@@ -41,6 +41,7 @@ struct CachedFolder
     QString hostPath;
     QByteArray relative;
     std::shared_ptr<const UniqueFd> fd;
+    bool ownedAlone = false;
     qint64 openedNs = 0;
 };
 constexpr size_t kKeptFolders = 4;
@@ -73,17 +74,6 @@ void failWalk()
     default:
         failWithErrno();
     }
-}
-
-QByteArray joined(const QList<QByteArray>& names, qsizetype count)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0)
-            out += '/';
-        out += names.at(i);
-    }
-    return out;
 }
 
 // One name at a time, each opened without following a link and checked to be a folder.
@@ -190,14 +180,19 @@ std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
     rest = rest.mid(1);
     if (rest.endsWith(u'\\'))
         rest.chop(1);
-    for (const QStringView name : rest.split(u'\\')) {
+    for (const QStringView name : rest.tokenize(u'\\')) {
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') ||
             name.contains(QChar())) {
             setLastError(winerr::InvalidName);
             return std::nullopt;
         }
-        result.names.append(QFile::encodeName(DriveTable::nameToHost(name)));
     }
+    // The separators first: a name may hold a backslash of its own (in its Windows form a character
+    // of the private area), never a slash.
+    QString host = rest.toString();
+    host.replace(winpath::Sep, u'/');
+    result.relative = QFile::encodeName(DriveTable::nameToHost(host));
+    result.lastName = result.relative.lastIndexOf('/') + 1;
     return result;
 }
 
@@ -234,20 +229,20 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
     const std::optional<Split> s = split(path);
     if (!s)
         return std::nullopt;
-    if (s->names.isEmpty()) {
+    if (s->relative.isEmpty()) {
         UniqueFd root = openRoot(s->drive, O_PATH);
         if (!root)
             return std::nullopt;
         return WalkedPath{FolderHandle(std::move(root)), QByteArray(), true};
     }
-    const QByteArray relative = joined(s->names, s->names.size() - 1);
+    const QByteArray relative = s->parent();
     const qint64 now = monotonicNs();
     const bool reuse = t_reuseDepth > 0;
     if (reuse) {
         for (const CachedFolder& kept : t_folders) {
             if (kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
                 kept.hostPath == s->drive)
-                return WalkedPath{FolderHandle(kept.fd), s->names.back(), false};
+                return WalkedPath{FolderHandle(kept.fd), s->name(), false, kept.ownedAlone};
         }
     }
     const int root = sharedRoot(s->drive);
@@ -258,12 +253,19 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
         failWalk();
         return std::nullopt;
     }
+    // Only the owner of a folder (or the administrator) can change its owner or mode: what is true
+    // when it is opened stays true while it is held.
+    struct stat st
+    {
+    };
+    const bool ownedAlone = ::fstat(folder.get(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                            st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     FolderHandle handle(std::move(folder));
     if (reuse) {
-        t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), now};
+        t_folders[t_nextFolder] = CachedFolder{s->drive, relative, handle.shared(), ownedAlone, now};
         t_nextFolder = (t_nextFolder + 1) % kKeptFolders;
     }
-    return WalkedPath{std::move(handle), s->names.back(), false};
+    return WalkedPath{std::move(handle), s->name(), false, ownedAlone};
 }
 
 UniqueFd DriveWalk::openFolder(const QString& path, int flags) const
@@ -271,12 +273,12 @@ UniqueFd DriveWalk::openFolder(const QString& path, int flags) const
     const std::optional<Split> s = split(path);
     if (!s)
         return {};
-    if (s->names.isEmpty())
+    if (s->relative.isEmpty())
         return openRoot(s->drive, flags);
     const int root = sharedRoot(s->drive);
     if (root < 0)
         return {};
-    UniqueFd folder = openBeneath(root, joined(s->names, s->names.size()), flags);
+    UniqueFd folder = openBeneath(root, s->relative, flags);
     if (!folder)
         failWalk();
     return folder;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,9 @@ struct WalkedPath
     FolderHandle folder; // the folder that holds `name` (O_PATH); the drive root for the root itself
     QByteArray name;     // the host form of the last name; empty when the path is the drive's root
     bool root = false;
+    // The folder is ours alone (our owner, writable by nobody else): no other user can put anything
+    // under a name of it. Unknown (false) for a drive's root.
+    bool ownedAlone = false;
 };
 
 // Turns Windows-form paths into folder handles. The host folder of a drive (from the drive table,
@@ -72,8 +76,12 @@ private:
 
     struct Split
     {
-        QString drive; // the host folder of the drive
-        QList<QByteArray> names;
+        QString drive;          // the host folder of the drive
+        QByteArray relative;    // the names below it in host form, joined by "/"; empty for the root
+        qsizetype lastName = 0; // where the last name starts in relative
+
+        QByteArray parent() const { return relative.left(std::max<qsizetype>(lastName - 1, 0)); }
+        QByteArray name() const { return relative.mid(lastName); }
     };
     std::optional<Split> split(const QString& path) const;
     // The drive root's handle, kept for a moment per thread (borrowed; -1 with the last error set).

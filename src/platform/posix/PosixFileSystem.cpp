@@ -62,7 +62,7 @@ EntryKind kindOf(mode_t mode)
 // Opens the regular file or folder a walked name is (a regular file only when fileOnly), and checks
 // that what it opened is what it looked at: a link, a pipe, a socket or a device is refused
 // (AccessDenied), as is a name swapped between the look and the open.
-UniqueFd openNode(const WalkedPath& w, bool fileOnly)
+UniqueFd openNode(const WalkedPath& w, bool fileOnly, struct stat* opened = nullptr)
 {
     struct stat before
     {
@@ -93,6 +93,8 @@ UniqueFd openNode(const WalkedPath& w, bool fileOnly)
         setLastError(winerr::AccessDenied);
         return {};
     }
+    if (opened)
+        *opened = after;
     return fd;
 }
 
@@ -292,12 +294,12 @@ bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
     return move(from, to, MoveWhat::FileOnly);
 }
 
-bool PosixFileSystem::moveFileWritable(const QString& from, const QString& to)
+bool PosixFileSystem::moveFileWritable(const QString& from, const QString& to, const FileIdentity* looked)
 {
-    return move(from, to, MoveWhat::WritableFile);
+    return move(from, to, MoveWhat::WritableFile, looked);
 }
 
-bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what)
+bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked)
 {
     const bool foldersToo = what == MoveWhat::Anything;
     const std::optional<WalkedPath> a = m_walk.parentOf(from);
@@ -309,11 +311,18 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
         return false;
     }
     // What is to move, looked at before the rename and checked to be the same entry after it: the
-    // rename goes by name, and the name may be given to a folder meanwhile.
+    // rename goes by name, and the name may be given to a folder meanwhile. A writable file looked at
+    // a moment ago is not looked at again: the check after the rename holds it to that look. In a
+    // folder that is ours alone nobody could have changed the name since the look.
     struct stat st
     {
     };
-    if (!foldersToo) {
+    const bool lookedBefore = what == MoveWhat::WritableFile && looked != nullptr && looked->writable;
+    if (lookedBefore) {
+        st.st_dev = dev_t(looked->device);
+        st.st_ino = ino_t(looked->inode);
+        st.st_mode = S_IFREG;
+    } else if (!foldersToo) {
         if (::fstatat(a->folder.get(), a->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return failMove(*a);
         if (S_ISDIR(st.st_mode)) {
@@ -329,6 +338,8 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
             DriveWalk::forgetFolders();
             return true;
         }
+        if (a->ownedAlone && !lookedBefore)
+            return true;
         struct stat moved
         {
         };
@@ -500,12 +511,17 @@ bool PosixFileSystem::startWriteBack(int fileHandle, qint64 offset, qint64 lengt
            failWithErrno();
 }
 
-bool PosixFileSystem::canOpenExclusively(const QString& path)
+bool PosixFileSystem::canOpenExclusively(const QString& path, FileIdentity* identity)
 {
     const std::optional<WalkedPath> w = m_walk.parentOf(path);
-    const UniqueFd fd = w ? openNode(*w, true) : UniqueFd();
+    struct stat st
+    {
+    };
+    const UniqueFd fd = w ? openNode(*w, true, &st) : UniqueFd();
     if (!fd)
         return false;
+    if (identity)
+        *identity = FileIdentity{quint64(st.st_dev), quint64(st.st_ino), (st.st_mode & kWriteBits) != 0};
     // A write lease is granted only while no other descriptor of the file is open anywhere.
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);

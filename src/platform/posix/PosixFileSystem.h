@@ -21,7 +21,8 @@ public:
     std::optional<QList<DirEntry>> listDir(const QString& path, bool withSizes = false) override;
     bool moveFile(const QString& from, const QString& to) override;
     bool moveFileOnly(const QString& from, const QString& to) override;
-    bool moveFileWritable(const QString& from, const QString& to) override;
+    bool moveFileWritable(const QString& from, const QString& to,
+                          const FileIdentity* looked = nullptr) override;
     bool copyFile(const QString& from, const QString& to, bool failIfExists) override;
     bool deleteFile(const QString& path) override;
     bool createDir(const QString& path) override;
@@ -29,7 +30,7 @@ public:
     bool removeDir(const QString& path) override;
     std::optional<quint32> attributes(const QString& path) override;
     bool setAttributes(const QString& path, quint32 attributes) override;
-    bool canOpenExclusively(const QString& path) override;
+    bool canOpenExclusively(const QString& path, FileIdentity* identity = nullptr) override;
     std::optional<EntryKind> entryKind(const QString& path) override;
     std::optional<FileMeta> fileMeta(const QString& path) override;
     bool applyFileMeta(const QString& path, const FileMeta& meta) override;
@@ -53,7 +54,7 @@ private:
     DriveWalk m_walk;
 
     enum class MoveWhat { Anything, FileOnly, WritableFile };
-    bool move(const QString& from, const QString& to, MoveWhat what);
+    bool move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked = nullptr);
 };
 
 } // namespace platform
