@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr uid_t kUser = 1000;
+
 class BenchHost final : public engine::RunHost
 {
 public:
@@ -39,14 +41,27 @@ public:
     }
 };
 
+// A user's tree: run as root, the bench gives it to another user, as the program finds it.
 void makeTree(const QString& root, int files, int folders)
 {
-    for (int d = 0; d < folders; ++d)
+    const bool asRoot = ::geteuid() == 0;
+    const auto own = [&](const QString& path) {
+        if (asRoot)
+            (void)::lchown(QFile::encodeName(path).constData(), kUser, kUser);
+    };
+    QDir().mkpath(root);
+    own(root);
+    for (int d = 0; d < folders; ++d) {
         QDir().mkpath(QStringLiteral("%1/dir%2").arg(root).arg(d));
+        own(QStringLiteral("%1/dir%2").arg(root).arg(d));
+    }
     for (int i = 0; i < files; ++i) {
-        QFile f(QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i));
+        const QString name = QStringLiteral("%1/dir%2/file%3.txt").arg(root).arg(i % folders).arg(i);
+        QFile f(name);
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::number(i));
+        f.close();
+        own(name);
     }
 }
 
