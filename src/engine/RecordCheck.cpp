@@ -1,5 +1,7 @@
 #include "engine/RecordCheck.h"
 
+#include "core/AppState.h"
+
 #include "engine/VaultRules.h"
 #include "platform/WinPath.h"
 
@@ -37,12 +39,12 @@ std::optional<bool> encryptedByMarker(const QString& marker)
 
 bool wellFormed(const QString& path, bool trailingBackslashAllowed)
 {
-    const QString drive = winpath::drivePart(path);
+    // Asked for every record of a tree: a letter drive is told without a copy.
+    const qsizetype driveSize = path.size() >= 2 && path[1] == u':' ? 2 : winpath::drivePart(path).size();
     // The long-path and device prefixes never appear in a record: the program adds them itself.
-    if (drive.isEmpty() || path.startsWith(QStringLiteral("\\\\?\\")) ||
-        path.startsWith(QStringLiteral("\\\\.\\")))
+    if (driveSize == 0 || path.startsWith(u"\\\\?\\") || path.startsWith(u"\\\\.\\"))
         return false;
-    QStringView rest = QStringView(path).mid(drive.size());
+    QStringView rest = QStringView(path).mid(driveSize);
     if (rest.isEmpty())
         return true;
     if (rest.front() != u'\\')
@@ -51,8 +53,8 @@ bool wellFormed(const QString& path, bool trailingBackslashAllowed)
     if (trailingBackslashAllowed && rest.endsWith(u'\\'))
         rest.chop(1);
     if (rest.isEmpty())
-        return trailingBackslashAllowed || path.size() == drive.size();
-    for (const QStringView name : rest.split(u'\\')) {
+        return trailingBackslashAllowed || path.size() == driveSize;
+    for (const QStringView name : rest.tokenize(u'\\')) {
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar()))
             return false;
     }
@@ -65,8 +67,9 @@ bool fileInItem(const QString& item, bool folderItem, const QString& file)
         return false;
     if (!folderItem)
         return file.compare(item, Qt::CaseInsensitive) == 0;
-    const QString base = winpath::includeTrailingBackslash(item);
-    return file.size() > base.size() && file.startsWith(base, Qt::CaseInsensitive);
+    // Inside the folder: the item's path, a backslash (its own when it ends with one), and a name.
+    const qsizetype base = item.endsWith(winpath::Sep) ? item.size() : item.size() + 1;
+    return file.size() > base && file.startsWith(item, Qt::CaseInsensitive) && file[base - 1] == winpath::Sep;
 }
 
 bool folderInItem(const QString& item, const QString& folder)
@@ -79,12 +82,18 @@ bool folderInItem(const QString& item, const QString& folder)
 
 bool vaultFileOfItem(const QString& item, const QString& vaultFile)
 {
-    const QString folder = VaultFolderPath(item) + winpath::Sep;
-    if (!wellFormed(item) || !vaultFile.startsWith(folder, Qt::CaseInsensitive) ||
-        !vaultFile.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
+    // VaultFolderPath(item) + "\" + number + ".db", looked at in place: asked for every record.
+    if (!wellFormed(item))
         return false;
-    const QStringView number =
-        QStringView(vaultFile).mid(folder.size(), vaultFile.size() - folder.size() - 3);
+    const qsizetype driveSize = item.size() >= 2 && item[1] == u':' ? 2 : winpath::drivePart(item).size();
+    const QStringView drive = QStringView(item).left(driveSize);
+    const qsizetype folderSize = driveSize + 1 + core::VaultDirName.size() + 1;
+    const QStringView v(vaultFile);
+    if (v.size() < folderSize || !v.startsWith(drive, Qt::CaseInsensitive) || v[driveSize] != winpath::Sep ||
+        !v.mid(driveSize + 1).startsWith(core::VaultDirName, Qt::CaseInsensitive) ||
+        v[folderSize - 1] != winpath::Sep || !v.endsWith(u".db", Qt::CaseInsensitive))
+        return false;
+    const QStringView number = v.mid(folderSize, v.size() - folderSize - 3);
     return !number.isEmpty() && number.size() <= kMaxVaultDigits && allDigits(number) &&
            (number.size() == 1 || number.front() != u'0');
 }

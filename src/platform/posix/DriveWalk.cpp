@@ -162,15 +162,28 @@ UniqueFd DriveWalk::openBeneath(int dirFd, const QByteArray& relative, int flags
 
 std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
 {
-    const QString bare = winpath::withoutLongPrefix(path);
-    const QString drive = winpath::drivePart(bare);
-    const DriveEntry* entry = drive.isEmpty() ? nullptr : m_drives->find(drive);
+    // Every file operation comes here: the usual path (a letter drive, with or without the long
+    // prefix) is taken apart without copies.
+    QString copy;
+    QStringView bare(path);
+    if (bare.startsWith(u"\\\\?\\") && bare.size() >= 6 && bare[5] == u':')
+        bare = bare.mid(4);
+    else if (winpath::startsWithTwoBackslashes(path))
+        bare = copy = winpath::withoutLongPrefix(path);
+    const bool letter = bare.size() >= 2 && bare[1] == u':';
+    QString drive;
+    if (!letter)
+        drive = winpath::drivePart(bare.toString());
+    const qsizetype driveSize = letter ? 2 : drive.size();
+    const DriveEntry* entry = letter            ? m_drives->findLetter(bare[0])
+                              : drive.isEmpty() ? nullptr
+                                                : m_drives->find(drive);
     if (entry == nullptr) {
-        setLastError(drive.isEmpty() ? winerr::PathNotFound : winerr::InvalidDrive);
+        setLastError(driveSize == 0 ? winerr::PathNotFound : winerr::InvalidDrive);
         return std::nullopt;
     }
     Split result{entry->hostPath, {}};
-    QStringView rest = QStringView(bare).mid(drive.size());
+    QStringView rest = bare.mid(driveSize);
     if (rest.isEmpty() || rest == u"\\")
         return result;
     if (rest.front() != u'\\') { // "D:name" is relative to a current folder, which we never have
@@ -186,6 +199,22 @@ std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
             setLastError(winerr::InvalidName);
             return std::nullopt;
         }
+    }
+    // Plain ASCII is its own host form.
+    result.relative.resize(rest.size());
+    char* out = result.relative.data();
+    bool ascii = true;
+    for (const QChar c : rest) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            ascii = false;
+            break;
+        }
+        *out++ = u == winpath::Sep ? '/' : char(u);
+    }
+    if (ascii) {
+        result.lastName = result.relative.lastIndexOf('/') + 1;
+        return result;
     }
     // The separators first: a name may hold a backslash of its own (in its Windows form a character
     // of the private area), never a slash.
