@@ -195,8 +195,9 @@ bool FileMover::unlock(const QString& vaultFile, const QString& target, std::opt
     bool pieces = false;
     if (encrypted == false) {
         // The record says the whole vault file holds the content as it is: it moves back in one step.
-        // Only when there is none are encrypted pieces of its number looked for.
-        if (m_files.moveFileWritable(vaultFile, target))
+        // Only when there is none are encrypted pieces of its number looked for. The vault holds only
+        // files the lock made writable on their way in.
+        if (m_files.moveFromOwnFolder(vaultFile, target))
             return true;
         const QString firstPiece = PiecePath(vaultFile, 1, true);
         if (platform::lastError() != platform::winerr::FileNotFound || !m_files.fileExists(firstPiece))
@@ -209,7 +210,7 @@ bool FileMover::unlock(const QString& vaultFile, const QString& target, std::opt
             return false;
         pieces = first.isFound();
         if (!pieces && !encrypted.value_or(m_settings.encrypt))
-            return m_files.moveFileWritable(vaultFile, target); // fails on an existing target
+            return m_files.moveFromOwnFolder(vaultFile, target); // fails on an existing target
     }
     ClearReadOnly(m_files, vaultFile);
     if (!pieces)

@@ -83,6 +83,13 @@ public:
         (void)clearReadOnly(from);
         return moveFileOnly(from, to);
     }
+    // moveFileWritable of a file in a folder that is ours alone (our owner, writable by nobody else),
+    // which holds only what we put there: regular files, made writable on their way in. Platforms
+    // may then move it without a look at it; from any other folder it is moveFileWritable.
+    virtual bool moveFromOwnFolder(const QString& from, const QString& to)
+    {
+        return moveFileWritable(from, to);
+    }
     virtual bool copyFile(const QString& from, const QString& to, bool failIfExists) = 0;
     virtual bool deleteFile(const QString& path) = 0;
     // One level; fails when the parent is missing or the folder exists.

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void moveToNewName();
     void moveHeldToAnEarlierLook_data();
     void moveHeldToAnEarlierLook();
+    void moveFromOwnFolder_data();
+    void moveFromOwnFolder();
     void moveAcrossVolumes();
     void copyWithAndWithoutOverwrite();
     void copyNeverReplacesReadOnlyOrFolder();
@@ -300,6 +302,34 @@ void TestFileSystem::moveHeldToAnEarlierLook()
         QVERIFY(QFileInfo(file).isDir());
     if (!moved)
         QCOMPARE(platform::lastError(), winerr::AccessDenied);
+}
+
+void TestFileSystem::moveFromOwnFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("lookedAt"); // the file is looked at (and made writable) before it moves
+    QTest::newRow("ours alone") << 0700 << false;
+    QTest::newRow("writable by others") << 0777 << true;
+}
+
+void TestFileSystem::moveFromOwnFolder()
+{
+    // A folder that is ours alone holds only what we put there: its files move as they are. From
+    // any other folder the move is moveFileWritable.
+    QFETCH(int, folderMode);
+    QFETCH(bool, lookedAt);
+    const QString folder = host(u"D:\\own"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+    TestMachine::writeFile(folder + u"/1.db"_s, "content");
+    QVERIFY(::chmod(QFile::encodeName(folder + u"/1.db"_s).constData(), 0444) == 0);
+    QVERIFY(fs().moveFromOwnFolder(u"D:\\own\\1.db"_s, u"D:\\back.txt"_s));
+    QCOMPARE(TestMachine::readFile(host(u"D:\\back.txt"_s)), QByteArray("content"));
+    QCOMPARE(QFileInfo(host(u"D:\\back.txt"_s)).permissions().testFlag(QFileDevice::WriteOwner), lookedAt);
+    // Never over an existing file.
+    TestMachine::writeFile(folder + u"/2.db"_s, "two");
+    QVERIFY(!fs().moveFromOwnFolder(u"D:\\own\\2.db"_s, u"D:\\back.txt"_s));
+    QCOMPARE(platform::lastError(), winerr::AlreadyExists);
 }
 
 void TestFileSystem::moveAcrossVolumes()

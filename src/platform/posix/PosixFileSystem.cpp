@@ -299,7 +299,13 @@ bool PosixFileSystem::moveFileWritable(const QString& from, const QString& to, c
     return move(from, to, MoveWhat::WritableFile, looked);
 }
 
-bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked)
+bool PosixFileSystem::moveFromOwnFolder(const QString& from, const QString& to)
+{
+    return move(from, to, MoveWhat::WritableFile, nullptr, true);
+}
+
+bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked,
+                           bool ownFolderAsItIs)
 {
     const bool foldersToo = what == MoveWhat::Anything;
     const std::optional<WalkedPath> a = m_walk.parentOf(from);
@@ -318,7 +324,9 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
     {
     };
     const bool lookedBefore = what == MoveWhat::WritableFile && looked != nullptr && looked->writable;
-    if (lookedBefore) {
+    if (ownFolderAsItIs && a->ownedAlone) {
+        // Nothing but what we put there: the name is ours, and what it names is ours as it is.
+    } else if (lookedBefore) {
         st.st_dev = dev_t(looked->device);
         st.st_ino = ino_t(looked->inode);
         st.st_mode = S_IFREG;

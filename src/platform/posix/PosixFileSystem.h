@@ -23,6 +23,7 @@ public:
     bool moveFileOnly(const QString& from, const QString& to) override;
     bool moveFileWritable(const QString& from, const QString& to,
                           const FileIdentity* looked = nullptr) override;
+    bool moveFromOwnFolder(const QString& from, const QString& to) override;
     bool copyFile(const QString& from, const QString& to, bool failIfExists) override;
     bool deleteFile(const QString& path) override;
     bool createDir(const QString& path) override;
@@ -54,7 +55,8 @@ private:
     DriveWalk m_walk;
 
     enum class MoveWhat { Anything, FileOnly, WritableFile };
-    bool move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked = nullptr);
+    bool move(const QString& from, const QString& to, MoveWhat what, const FileIdentity* looked = nullptr,
+              bool ownFolderAsItIs = false);
 };
 
 } // namespace platform
