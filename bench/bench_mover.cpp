@@ -37,15 +37,22 @@ struct Layout
     }
 };
 
+// A user's files: run as root, the bench gives them to another user, as the program finds them.
 void makeFiles(const Layout& layout)
 {
+    constexpr uid_t kUser = 1000;
+    const bool asRoot = ::geteuid() == 0;
     QDir().mkpath(layout.host + QStringLiteral("/src"));
+    if (asRoot)
+        (void)::lchown(QFile::encodeName(layout.host + QStringLiteral("/src")).constData(), kUser, kUser);
     const QByteArray content(200, 'x');
     for (int i = 0; i < layout.count; ++i) {
         const int fd =
             ::open(layout.sourceHost(i).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
             std::perror("create");
+        if (asRoot)
+            (void)::fchown(fd, kUser, kUser);
         ::close(fd);
     }
 }

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void moveHeldToAnEarlierLook();
     void moveFromOwnFolder_data();
     void moveFromOwnFolder();
+    void moveFileWritableIntoFolder_data();
+    void moveFileWritableIntoFolder();
     void moveAcrossVolumes();
     void copyWithAndWithoutOverwrite();
     void copyNeverReplacesReadOnlyOrFolder();
@@ -330,6 +332,42 @@ void TestFileSystem::moveFromOwnFolder()
     TestMachine::writeFile(folder + u"/2.db"_s, "two");
     QVERIFY(!fs().moveFromOwnFolder(u"D:\\own\\2.db"_s, u"D:\\back.txt"_s));
     QCOMPARE(platform::lastError(), winerr::AlreadyExists);
+}
+
+void TestFileSystem::moveFileWritableIntoFolder_data()
+{
+    QTest::addColumn<int>("targetMode"); // ours alone: looked at where it arrived; else before
+    QTest::addColumn<bool>("folder");    // a folder where the file was
+    QTest::newRow("read-only file into a folder of ours alone") << 0700 << false;
+    QTest::newRow("read-only file into an open folder") << 0777 << false;
+    QTest::newRow("folder into a folder of ours alone") << 0700 << true;
+    QTest::newRow("folder into an open folder") << 0777 << true;
+}
+
+void TestFileSystem::moveFileWritableIntoFolder()
+{
+    QFETCH(int, targetMode);
+    QFETCH(bool, folder);
+    const QString target = host(u"D:\\vault"_s);
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(targetMode)) == 0);
+    const QString source = host(u"D:\\a\\x.txt"_s);
+    if (folder) {
+        QVERIFY(QDir().mkpath(source + u"/inside"_s));
+    } else {
+        TestMachine::writeFile(source, "read-only");
+        QVERIFY(::chmod(QFile::encodeName(source).constData(), 0444) == 0);
+    }
+    const bool moved = fs().moveFileWritable(u"D:\\a\\x.txt"_s, u"D:\\vault\\1.db"_s);
+    QCOMPARE(moved, !folder);
+    if (folder) {
+        QCOMPARE(platform::lastError(), winerr::AccessDenied);
+        QVERIFY(QFileInfo(source + u"/inside"_s).isDir());
+        QVERIFY(!QFileInfo::exists(host(u"D:\\vault\\1.db"_s)));
+    } else {
+        QCOMPARE(TestMachine::readFile(host(u"D:\\vault\\1.db"_s)), QByteArray("read-only"));
+        QCOMPARE(modeOf(host(u"D:\\vault\\1.db"_s)), mode_t(0644));
+    }
 }
 
 void TestFileSystem::moveAcrossVolumes()

@@ -287,6 +287,24 @@ void returnMoved(const WalkedPath& movedTo, const WalkedPath& cameFrom)
         name = cameFrom.name + ".returned" + (n > 1 ? QByteArray::number(n) : QByteArray());
     }
 }
+
+// Looks at what a move put into a folder that is ours alone: a folder goes back where it came from
+// (the move fails), a read-only file loses the attribute there.
+bool arrived(const WalkedPath& movedTo, const WalkedPath& cameFrom, bool clearReadOnly)
+{
+    struct stat moved
+    {
+    };
+    if (::fstatat(movedTo.folder.get(), movedTo.name.constData(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(moved.st_mode)) {
+        if (clearReadOnly)
+            (void)clearReadOnlyAt(movedTo, moved); // a file that stays read-only still moved
+        return true;
+    }
+    returnMoved(movedTo, cameFrom);
+    setLastError(winerr::AccessDenied);
+    return false;
+}
 } // namespace
 
 bool PosixFileSystem::moveFileOnly(const QString& from, const QString& to)
@@ -319,13 +337,17 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
     // What is to move, looked at before the rename and checked to be the same entry after it: the
     // rename goes by name, and the name may be given to a folder meanwhile. A writable file looked at
     // a moment ago is not looked at again: the check after the rename holds it to that look. In a
-    // folder that is ours alone nobody could have changed the name since the look.
+    // folder that is ours alone nobody could have changed the name since the look. Into a folder
+    // that is ours alone, what moved is looked at only where it arrived: the rename took whatever the
+    // name held at that instant, and nobody else can change it there.
     struct stat st
     {
     };
     const bool lookedBefore = what == MoveWhat::WritableFile && looked != nullptr && looked->writable;
-    if (ownFolderAsItIs && a->ownedAlone) {
-        // Nothing but what we put there: the name is ours, and what it names is ours as it is.
+    const bool asItIs = ownFolderAsItIs && a->ownedAlone;
+    const bool lookAfter = !foldersToo && !lookedBefore && !asItIs && b->ownedAlone;
+    if (asItIs || lookAfter) {
+        // Nothing but what we put there, or looked at below.
     } else if (lookedBefore) {
         st.st_dev = dev_t(looked->device);
         st.st_ino = ino_t(looked->inode);
@@ -346,6 +368,8 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
             DriveWalk::forgetFolders();
             return true;
         }
+        if (lookAfter)
+            return arrived(*b, *a, what == MoveWhat::WritableFile);
         if (a->ownedAlone && !lookedBefore)
             return true;
         struct stat moved
@@ -362,7 +386,9 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
     if (errno != EXDEV)
         return failMove(*a);
     // Another volume below the drive (a mount inside it): copy, flushed, then remove the source.
-    // Only a regular file can be copied.
+    // Only a regular file can be copied, and a copy is never read-only.
+    if (lookAfter && what == MoveWhat::WritableFile && statAt(*a, st))
+        (void)clearReadOnlyAt(*a, st);
     const UniqueFd src = openNode(*a, true);
     if (!src || ::fstat(src.get(), &st) != 0)
         return src ? failWithErrno() : false;
