@@ -165,6 +165,7 @@ bool LockRun::prepareVault(const QString& vaultFolder)
     if (PrepareVaultFolder(vaultFolder, &unsafe)) {
         // Once a run: what a run that died left in it goes, and the numbers in use are noted. A folder
         // that cannot be listed is looked into number by number instead.
+        m_lastIndex = nullptr; // the table may grow: nothing found in it before is kept
         VaultIndex& index = m_vaults[platform::caseFold(vaultFolder)];
         if (!index.scanned())
             (void)index.scan(m_files, vaultFolder);
@@ -185,10 +186,15 @@ QString LockRun::nextVaultFile(const QString& vaultFolder)
 {
     // The folder's listing at the start of the run knows the numbers in use: the run's own files take
     // numbers past the counter, and another copy of the program takes none of the run's blocks.
-    const auto index = m_vaults.constFind(platform::caseFold(vaultFolder));
-    const bool listed = index != m_vaults.constEnd() && index->scanned();
+    // Asked for every file of a tree, always of the same folder: the last one found is kept.
+    if (m_lastIndex == nullptr || m_lastVault != vaultFolder) {
+        const auto found = m_vaults.constFind(platform::caseFold(vaultFolder));
+        m_lastVault = vaultFolder;
+        m_lastIndex = found != m_vaults.constEnd() && found->scanned() ? &*found : nullptr;
+    }
+    const VaultIndex* const index = m_lastIndex;
     for (;;) {
-        if (listed)
+        if (index != nullptr)
             index->skipTaken(m_lockCounter);
         else
             FindFreeVaultNumber(vaultFolder, m_lockCounter);

@@ -42,6 +42,9 @@ private:
     bool m_stopped = false;
     // The vault folders of the run, by folded path.
     QHash<QString, VaultIndex> m_vaults;
+    // The vault folder nextVaultFile was last asked for, and its listing (null: not listed).
+    QString m_lastVault;
+    const VaultIndex* m_lastIndex = nullptr;
     // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out with all
     // they hold: those whose names differ from one of those only in case, and those it could not list.
     QSet<QString> m_treeFolders;

@@ -19,17 +19,30 @@ constexpr FoldRow kFoldTable[] = {
 
 const FoldRow* findFold(char32_t cp)
 {
-    const auto* it = std::lower_bound(std::begin(kFoldTable), std::end(kFoldTable), cp,
-                                      [](const FoldRow& row, char32_t value) { return row.codePoint < value; });
+    const auto* it =
+        std::lower_bound(std::begin(kFoldTable), std::end(kFoldTable), cp,
+                         [](const FoldRow& row, char32_t value) { return row.codePoint < value; });
     return (it != std::end(kFoldTable) && it->codePoint == cp) ? it : nullptr;
 }
 } // namespace
 
 QString caseFold(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Most names are ASCII: they are folded in one pass into a text of their own length.
+    const qsizetype size = text.size();
+    QString out(size, Qt::Uninitialized);
+    char16_t* const ascii = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80)
+            break;
+        ascii[i] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    }
+    if (i == size)
+        return out;
+    out.truncate(i);
+    for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) { // fast path for ASCII
             const char16_t u = c.unicode();

@@ -556,11 +556,10 @@ bool PosixFileSystem::canOpenExclusively(const QString& path, FileIdentity* iden
         return false;
     if (identity)
         *identity = FileIdentity{quint64(st.st_dev), quint64(st.st_ino), (st.st_mode & kWriteBits) != 0};
-    // A write lease is granted only while no other descriptor of the file is open anywhere.
-    if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+    // A write lease is granted only while no other descriptor of the file is open anywhere; it goes
+    // with the handle.
+    if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0)
         return true;
-    }
     if (errno == EAGAIN || errno == EBUSY) {
         setLastError(winerr::SharingViolation);
         return false;

@@ -74,6 +74,12 @@ public:
         sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // Text that is UTF-8 already, bound as it is.
+    Statement& bindUtf8(int i, const QByteArray& v)
+    {
+        sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     Statement& bindBlob(int i, const QByteArray& v)
     {
         sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
@@ -333,7 +339,7 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
         put.reset();
         put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
         if (isTextType(value.type))
-            put.bind(5, QString::fromUtf8(value.data));
+            put.bindUtf8(5, value.data);
         else
             put.bindBlob(5, value.data);
         ok = put.step() == SQLITE_DONE || fail();
