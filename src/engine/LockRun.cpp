@@ -129,7 +129,7 @@ bool LockRun::holdsVaultContent(const QString& item, const QString& vaultFile)
     return RecordCheck::vaultFileOfItem(item, vaultFile) && m_mover->vaultHoldsContent(vaultFile);
 }
 
-void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved)
+void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserved, bool withRecords)
 {
     const qint64 block =
         std::min(kLargestReserveBlock, m_reserveBlocks.value(valueName, kFirstReserveBlock / 2) * 2);
@@ -146,9 +146,25 @@ void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserve
     }
     // The whole block lies below the limit, so that counting through it never overflows.
     checkCounter(valueName, counter + block, QString::number(counter));
-    // No number of the block is used before the block is durable.
-    mustWrite(writeRecord(QString(), valueName, QString::number(counter + block)));
+    // No number of the block is used before the block is durable: by itself, or in the step that
+    // writes the records that use its first numbers.
     reserved = counter + block;
+    if (withRecords)
+        m_unwrittenReservation = reserved;
+    else
+        mustWrite(writeRecord(QString(), valueName, QString::number(reserved)));
+}
+
+bool LockRun::writeReservation()
+{
+    return !m_unwrittenReservation ||
+           writeRecord(QString(), store::keys::LockCount, QString::number(*m_unwrittenReservation));
+}
+
+void LockRun::writeWithReservation(const std::function<bool()>& writes)
+{
+    mustWrite(inOneStep([&] { return writeReservation() && writes(); }));
+    m_unwrittenReservation.reset();
 }
 
 void LockRun::checkCounter(const QString& valueName, qint64 value, const QString& text)
@@ -200,7 +216,7 @@ QString LockRun::nextVaultFile(const QString& vaultFolder)
             FindFreeVaultNumber(vaultFolder, m_lockCounter);
         if (m_lockCounter < m_lockReserved)
             return VaultFilePath(vaultFolder, m_lockCounter);
-        reserve(store::keys::LockCount, m_lockCounter, m_lockReserved);
+        reserve(store::keys::LockCount, m_lockCounter, m_lockReserved, true);
     }
 }
 
@@ -255,11 +271,11 @@ void LockRun::lockFile(int i, const QString& p)
     // that cannot be written stops the run with the file where it is.
     writeDiskCheck(p);
     const QString target = nextVaultFile(V);
-    mustWrite(inOneStep([&] {
+    writeWithReservation([&] {
         return writeRecord(RecordCheck::EncryptionKey, p,
                            RecordCheck::encryptionMarker(m_mover->encrypts())) &&
                writeRecord(store::keys::Files, p, target);
-    }));
+    });
     ++m_lockCounter;
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
@@ -419,8 +435,8 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         }
         // The form of the content goes with the records: a record never names content whose form
         // is not known with it.
-        mustWrite(
-            inOneStep([&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); }));
+        writeWithReservation(
+            [&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); });
         for (qsizetype k = 0; k < batch.size(); ++k) {
             const auto& [f, target] = batch.at(k);
             setFileStatus(locking, f, first + k, total);

@@ -84,8 +84,13 @@ private:
     // Takes the next folder record number whose key is not in use, reserved in the store.
     qint64 nextFolderRecord();
     // Reserves the block of numbers from counter on in the store; moves counter past the numbers
-    // the store says are taken.
-    void reserve(const QString& valueName, qint64& counter, qint64& reserved);
+    // the store says are taken. withRecords: the block is written with the records of the next
+    // writeWithReservation, the first that uses its numbers.
+    void reserve(const QString& valueName, qint64& counter, qint64& reserved, bool withRecords = false);
+    std::optional<qint64> m_unwrittenReservation; // the end of a LockCount block not yet stored
+    bool writeReservation();
+    // Writes the records, and the reservation of the numbers they use, in one durable step.
+    void writeWithReservation(const std::function<bool()>& writes);
     // A counter out of range (damaged, or at the end of its numbers) stops the run before any number
     // of it is used; text is the counter as it was found.
     static void checkCounter(const QString& valueName, qint64 value, const QString& text);

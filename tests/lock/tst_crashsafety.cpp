@@ -42,12 +42,16 @@ private:
         return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLongLong();
     }
 
-    // Every record whose vault content exists holds the content of its own file.
+    // Every record whose vault content exists holds the content of its own file, and the stored
+    // counter is past every number a record names (a later run never hands one out again).
     static void checkRecords(const LockFixture& f, const TreeState& original, const QString& label)
     {
         const QDir item(f.machine.driveHost('D') + QStringLiteral("/Item"));
         const QMap<QString, QString> recorded = f.recordedFiles();
+        const qint64 counter = f.storeValue(QString(), QStringLiteral("LockCount")).toLongLong();
         for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+            const qint64 number = it.value().section(u'\\', -1).chopped(3).toLongLong();
+            QVERIFY2(number < counter, qPrintable(label + QStringLiteral(": ") + it.value()));
             const QByteArray bytes =
                 original.files().value(item.relativeFilePath(f.machine.host(it.key()))).bytes;
             QVERIFY2(f.vaultHolds(it.value(), bytes) || !f.vaultHasContent(it.value()),
