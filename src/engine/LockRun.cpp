@@ -500,6 +500,9 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
 
 void LockRun::DeleteTree(const QString& p)
 {
+    // An empty folder goes at once; only one that still holds something is looked into.
+    if (!winpath::isRoot(p) && m_files.removeDir(winpath::withLongPrefix(p)))
+        return;
     const QString base = winpath::includeTrailingBackslash(p);
     const auto entries = m_files.listDir(winpath::withLongPrefix(p));
     if (entries) {

@@ -112,6 +112,15 @@ QString DriveTable::nameToHost(QStringView windowsName)
     return out;
 }
 
+QString DriveTable::nameToWindows(const QString& hostName)
+{
+    // Most names hold none of the characters: they stay as they are.
+    if (std::none_of(hostName.begin(), hostName.end(),
+                     [](QChar c) { return isForbiddenInWindowsName(c.unicode()); }))
+        return hostName;
+    return nameToWindows(QStringView(hostName));
+}
+
 QString DriveTable::nameToWindows(QStringView hostName)
 {
     QString out;

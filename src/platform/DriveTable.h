@@ -52,6 +52,7 @@ public:
     // The host form of one name of a Windows path and back (U+F000+c for characters Windows forbids).
     static QString nameToHost(QStringView windowsName);
     static QString nameToWindows(QStringView hostName);
+    static QString nameToWindows(const QString& hostName);
 
 private:
     QList<DriveEntry> m_drives;
