@@ -2,7 +2,9 @@
 // each run on the same machine with the physical floor, a bare loop of rename(2) over the same tree
 // into one folder and back, and with a bare loop that also writes one SQLite row per file (the same
 // journal and sync settings as the program's records).
-//   bench_lock [files=50000] [folders=1000] [work folder=/tmp]
+// The bare rename loop, the lock run and the unlock run are repeated (rounds) and each figure is the
+// median of its rounds; the loop with rows runs once.
+//   bench_lock [files=50000] [folders=1000] [work folder=/tmp] [rounds=3]
 
 #include "app/Startup.h"
 #include "core/AppState.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -139,6 +142,12 @@ std::pair<double, double> bareLoop(const QString& root, const QString& vault, co
     return {in, out};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -157,10 +166,9 @@ int main(int argc, char* argv[])
     table.write(QStringLiteral("C: %1 serial=11112222\n").arg(drive).toUtf8());
     table.close();
 
-    std::printf("tree: %d files in %d folders\n", files, folders);
+    const int rounds = std::max(1, args.value(4, QStringLiteral("3")).toInt());
+    std::printf("tree: %d files in %d folders, %d rounds\n", files, folders, rounds);
     makeTree(drive + QStringLiteral("/Item"), files, folders);
-    const auto [renameIn, renameOut] =
-        renameLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/floor"), files, folders);
     const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
                                             machine + QStringLiteral("/bare.db"), files, folders);
 
@@ -176,20 +184,31 @@ int main(int argc, char* argv[])
     host.rows.append(
         {QStringLiteral("C:\\Item"), store::unlockedText(), store::folderKindText(), true, false});
 
-    QElapsedTimer timer;
-    timer.start();
-    {
-        engine::LockRun run(host, s);
-        run.LockNow();
+    std::vector<double> renamesIn, renamesOut, locks, unlocks;
+    bool back = true;
+    for (int round = 0; round < rounds; ++round) {
+        const auto [in, out] =
+            renameLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/floor"), files, folders);
+        renamesIn.push_back(in);
+        renamesOut.push_back(out);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            engine::LockRun run(host, s);
+            run.LockNow();
+        }
+        locks.push_back(double(timer.nsecsElapsed()) / 1e9);
+        timer.restart();
+        {
+            engine::UnlockRun run(host, s);
+            run.UnlockNow();
+        }
+        unlocks.push_back(double(timer.nsecsElapsed()) / 1e9);
+        back = back && QFile::exists(QStringLiteral("%1/Item/dir0/file0.txt").arg(drive)) &&
+               host.rows[0].status == store::unlockedText();
     }
-    const double lock = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    {
-        engine::UnlockRun run(host, s);
-        run.UnlockNow();
-    }
-    const double unlock = double(timer.nsecsElapsed()) / 1e9;
-    const bool back = QFile::exists(QStringLiteral("%1/Item/dir0/file0.txt").arg(drive));
+    const double renameIn = median(renamesIn), renameOut = median(renamesOut);
+    const double lock = median(locks), unlock = median(unlocks);
 
     std::printf("bare rename, in       : %8.3f s\n", renameIn);
     std::printf("bare rename, out      : %8.3f s\n", renameOut);
