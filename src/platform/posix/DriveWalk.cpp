@@ -264,12 +264,12 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
             return std::nullopt;
         return WalkedPath{FolderHandle(std::move(root)), QByteArray(), true};
     }
-    const QByteArray relative = s->parent();
+    const QByteArrayView parent(s->relative.constData(), std::max<qsizetype>(s->lastName - 1, 0));
     const qint64 now = monotonicNs();
     const bool reuse = t_reuseDepth > 0;
     if (reuse) {
         for (const CachedFolder& kept : t_folders) {
-            if (kept.fd && now - kept.openedNs <= kRootReuseNs && kept.relative == relative &&
+            if (kept.fd && now - kept.openedNs <= kRootReuseNs && QByteArrayView(kept.relative) == parent &&
                 kept.hostPath == s->drive)
                 return WalkedPath{FolderHandle(kept.fd), s->name(), false, kept.ownedAlone};
         }
@@ -277,6 +277,7 @@ std::optional<WalkedPath> DriveWalk::parentOf(const QString& path) const
     const int root = sharedRoot(s->drive);
     if (root < 0)
         return std::nullopt;
+    const QByteArray relative = parent.toByteArray();
     UniqueFd folder = openBeneath(root, relative, O_PATH);
     if (!folder) {
         failWalk();

@@ -80,7 +80,6 @@ private:
         QByteArray relative;    // the names below it in host form, joined by "/"; empty for the root
         qsizetype lastName = 0; // where the last name starts in relative
 
-        QByteArray parent() const { return relative.left(std::max<qsizetype>(lastName - 1, 0)); }
         QByteArray name() const { return relative.mid(lastName); }
     };
     std::optional<Split> split(const QString& path) const;
