@@ -97,6 +97,10 @@ int main(int argc, char* argv[])
     const int records = argc > 1 ? std::max(1000, atoi(argv[1])) : 50000;
     const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     QTemporaryDir dir;
+    if (!dir.isValid()) { // never a work folder of an empty name, at the root
+        std::fprintf(stderr, "no work folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
     const QString machine = dir.path() + QStringLiteral("/machine");
     const QString drive = dir.path() + QStringLiteral("/c");
     QDir().mkpath(machine);

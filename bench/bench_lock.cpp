@@ -157,6 +157,10 @@ int main(int argc, char* argv[])
     const int files = args.value(1, QStringLiteral("50000")).toInt();
     const int folders = args.value(2, QStringLiteral("1000")).toInt();
     QTemporaryDir work(args.value(3, QStringLiteral("/tmp")) + QStringLiteral("/murkvane-bench-XXXXXX"));
+    if (!work.isValid()) { // never a work folder of an empty name, at the root
+        std::fprintf(stderr, "no work folder: %s\n", qPrintable(work.errorString()));
+        return 1;
+    }
     const QString drive = work.path() + QStringLiteral("/drive");
     const QString machine = work.path() + QStringLiteral("/machine");
     QDir().mkpath(drive);

@@ -118,6 +118,10 @@ int main(int argc, char* argv[])
     const int rounds = args.size() > 2 ? args[2].toInt() : 3;
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/murkvane-bench-mover-XXXXXX"));
+    if (!dir.isValid()) { // never a work folder of an empty name, at the root
+        std::fprintf(stderr, "no work folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
     const QString machineDir = dir.path() + QStringLiteral("/machine");
     const Layout layout{dir.path() + QStringLiteral("/drive"), count};
     QDir().mkpath(machineDir);

@@ -44,15 +44,19 @@ bool makeStore(const QString& file, int rows)
     for (int i = 0; i < rows; ++i) {
         const bool isFile = i % 5 < 3;
         const bool locked = i % 3 == 0;
-        const QString path = QStringLiteral("D:\\Photos\\%1\\item %2%3").arg(i / 100).arg(i).arg(isFile ? QStringLiteral(".jpg") : QString());
-        const QByteArray data = !locked ? QByteArray()
+        const QString path = QStringLiteral("D:\\Photos\\%1\\item %2%3")
+                                 .arg(i / 100)
+                                 .arg(i)
+                                 .arg(isFile ? QStringLiteral(".jpg") : QString());
+        const QByteArray data = !locked  ? QByteArray()
                                 : isFile ? QByteArray("D:\\BRVLNFLDRHD\\") + QByteArray::number(i) + ".db"
                                          : QByteArray::number(i);
         (isFile ? files : folders).append({path, platform::RegType::String, data});
     }
     const QString app = kAppKey.mid(1);
-    return store->setValues(app, {{QStringLiteral("LockCount"), platform::RegType::String, QByteArray::number(rows + 1)},
-                                  {QStringLiteral("DirCount"), platform::RegType::String, "7"}}) &&
+    return store->setValues(
+               app, {{QStringLiteral("LockCount"), platform::RegType::String, QByteArray::number(rows + 1)},
+                     {QStringLiteral("DirCount"), platform::RegType::String, "7"}}) &&
            store->setValues(app + QStringLiteral("\\Files"), files) &&
            store->setValues(app + QStringLiteral("\\Folders"), folders);
 }
@@ -106,12 +110,17 @@ int main(int argc, char* argv[])
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 21;
     QTemporaryDir dir;
+    if (!dir.isValid()) { // never a work folder of an empty name, at the root
+        std::fprintf(stderr, "no work folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
     const QString file = dir.path() + QStringLiteral("/registry.db");
     QElapsedTimer timer;
     timer.start();
     if (!makeStore(file, rows))
         return 1;
-    std::printf("store of %d rows written in %.1f ms (%s)\n", rows, timer.nsecsElapsed() / 1e6, qPrintable(file));
+    std::printf("store of %d rows written in %.1f ms (%s)\n", rows, timer.nsecsElapsed() / 1e6,
+                qPrintable(file));
 
     // Both read the file once before timing (the page cache holds it, as after the program's start).
     if (loadThroughStore(file) != rows || loadStraight(file) != rows) {
