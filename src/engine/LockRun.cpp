@@ -16,6 +16,7 @@
 #include "store/ItemStore.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace engine {
 
@@ -305,7 +306,6 @@ void LockRun::lockFolder(int i, const QString& p)
     const bool markEach = before.reused && before.defaultForm != form;
     TreeFolders.clear();
     TreeFiles.clear();
-    m_treeFolders.clear();
     m_leftOut.clear();
     m_caseTwins.clear();
     m_leftBehind.clear();
@@ -464,37 +464,42 @@ void LockRun::AddAllFilesInDir(const QString& dirName)
         return;
     }
     const QString base = winpath::includeTrailingBackslash(dirName);
-    // The store matches names without regard to case; a Linux folder can hold two names that differ
-    // only in case. The second of them cannot have a record of its own and stays where it is.
-    QSet<QString> fileNames;
+    // In the order of the store's names, so that each batch of records lands in one stretch of the
+    // store's index. The store matches names without regard to case; a Linux folder can hold two
+    // names that differ only in case. The second of them (in the folder's own order) cannot have a
+    // record of its own and stays where it is; a second folder stays out with all it holds.
+    struct Named
+    {
+        QString folded;
+        const platform::DirEntry* entry;
+    };
+    std::vector<Named> named;
+    named.reserve(size_t(entries->size()));
     for (const platform::DirEntry& e : *entries) {
-        if (!e.isDir) {
-            const QString f = base + e.name;
-            if (IsExcludedFile(f))
-                continue;
-            const QString folded = platform::caseFold(e.name);
-            if (fileNames.contains(folded)) {
-                m_caseTwins.append(f);
-                continue;
-            }
-            fileNames.insert(folded);
-            TreeFiles.append(f);
-        } else if (e.name == u'.') {
+        if (e.name == u'.')
             TreeFolders.append(base);
-        } else if (e.name != QStringLiteral("..")) {
-            const QString child = base + e.name;
-            if (IsExcludedFolder(child))
-                continue;
-            // The store matches names without regard to case: a second folder whose name differs
-            // from another's only in case would share its records. It stays out, with all it holds.
-            const QString folded = platform::caseFold(child);
-            if (m_treeFolders.contains(folded)) {
-                m_leftOut.append(child);
-                continue;
-            }
-            m_treeFolders.insert(folded);
-            AddAllFilesInDir(child);
+        else if (e.name != QStringLiteral(".."))
+            named.push_back({platform::caseFold(e.name), &e});
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](const Named& a, const Named& b) { return a.folded < b.folded; });
+    const QString* lastFile = nullptr;
+    const QString* lastFolder = nullptr;
+    for (const Named& n : named) {
+        const QString path = base + n.entry->name;
+        const bool folder = n.entry->isDir;
+        if (folder ? IsExcludedFolder(path) : IsExcludedFile(path))
+            continue;
+        const QString*& last = folder ? lastFolder : lastFile;
+        if (last != nullptr && *last == n.folded) {
+            (folder ? m_leftOut : m_caseTwins).append(path);
+            continue;
         }
+        last = &n.folded;
+        if (folder)
+            AddAllFilesInDir(path);
+        else
+            TreeFiles.append(path);
     }
 }
 

@@ -45,9 +45,8 @@ private:
     // The vault folder nextVaultFile was last asked for, and its listing (null: not listed).
     QString m_lastVault;
     const VaultIndex* m_lastIndex = nullptr;
-    // Folded paths of the folders AddAllFilesInDir went into, and the folders it left out with all
-    // they hold: those whose names differ from one of those only in case, and those it could not list.
-    QSet<QString> m_treeFolders;
+    // The folders AddAllFilesInDir left out with all they hold: those whose names differ from
+    // another's of their folder only in case, and those it could not list.
     QStringList m_leftOut;
     // Files AddAllFilesInDir left out because another file of their folder has their name but for case.
     QStringList m_caseTwins;
