@@ -2,9 +2,10 @@
 // each run on the same machine with the physical floor, a bare loop of rename(2) over the same tree
 // into one folder and back, and with a bare loop that also writes one SQLite row per file (the same
 // journal and sync settings as the program's records).
-// The bare rename loop, the lock run and the unlock run are repeated (rounds) and each figure is the
-// median of its rounds; the loop with rows runs once.
-//   bench_lock [files=50000] [folders=1000] [work folder=/tmp] [rounds=3]
+// The bare rename loop, the lock run and the unlock run are repeated (rounds): each time is the
+// median of its rounds, each ratio to the bare loop the median of the rounds' own ratios (a round's
+// runs and its floor share the machine's moment). The loop with rows runs once.
+//   bench_lock [files=50000] [folders=1000] [work folder=/tmp] [rounds=5]
 
 #include "app/Startup.h"
 #include "core/AppState.h"
@@ -170,7 +171,7 @@ int main(int argc, char* argv[])
     table.write(QStringLiteral("C: %1 serial=11112222\n").arg(drive).toUtf8());
     table.close();
 
-    const int rounds = std::max(1, args.value(4, QStringLiteral("3")).toInt());
+    const int rounds = std::max(1, args.value(4, QStringLiteral("5")).toInt());
     std::printf("tree: %d files in %d folders, %d rounds\n", files, folders, rounds);
     makeTree(drive + QStringLiteral("/Item"), files, folders);
     const auto [bareIn, bareOut] = bareLoop(drive + QStringLiteral("/Item"), drive + QStringLiteral("/bare"),
@@ -188,7 +189,7 @@ int main(int argc, char* argv[])
     host.rows.append(
         {QStringLiteral("C:\\Item"), store::unlockedText(), store::folderKindText(), true, false});
 
-    std::vector<double> renamesIn, renamesOut, locks, unlocks;
+    std::vector<double> renamesIn, renamesOut, locks, unlocks, lockRatios, unlockRatios;
     bool back = true;
     for (int round = 0; round < rounds; ++round) {
         const auto [in, out] =
@@ -208,6 +209,8 @@ int main(int argc, char* argv[])
             run.UnlockNow();
         }
         unlocks.push_back(double(timer.nsecsElapsed()) / 1e9);
+        lockRatios.push_back(locks.back() / in);
+        unlockRatios.push_back(unlocks.back() / out);
         back = back && QFile::exists(QStringLiteral("%1/Item/dir0/file0.txt").arg(drive)) &&
                host.rows[0].status == store::unlockedText();
     }
@@ -220,8 +223,8 @@ int main(int argc, char* argv[])
     std::printf("bare rename + row, out: %8.3f s\n", bareOut);
     std::printf("lock run              : %8.3f s   ratio %.2f\n", lock, lock / bareIn);
     std::printf("unlock run            : %8.3f s   ratio %.2f\n", unlock, unlock / bareOut);
-    std::printf("lock / bare rename    : %.2f\n", lock / renameIn);
-    std::printf("unlock / bare rename  : %.2f\n", unlock / renameOut);
+    std::printf("lock / bare rename    : %.2f\n", median(lockRatios));
+    std::printf("unlock / bare rename  : %.2f\n", median(unlockRatios));
     std::printf("files back: %s\n", back ? "yes" : "NO");
     return back ? 0 : 1;
 }
