@@ -74,10 +74,11 @@ public:
         sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    // Text that is UTF-8 already, bound as it is.
+    // Text that is UTF-8 already, bound as it is and not copied: v must stay as it is until the
+    // statement is stepped.
     Statement& bindUtf8(int i, const QByteArray& v)
     {
-        sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_STATIC);
         return *this;
     }
     Statement& bindBlob(int i, const QByteArray& v)
@@ -336,8 +337,11 @@ bool SqliteRegistryStore::setValues(const QString& keyPath, const QList<RegValue
                         "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
     for (qsizetype i = 0; ok && i < values.size(); ++i) {
         const RegValue& value = values.at(i);
+        // Written for every record of a tree: the texts are bound without copies, and live until the step.
+        const QByteArray name = value.name.toUtf8();
+        const QByteArray fold = caseFold(value.name).toUtf8();
         put.reset();
-        put.bind(1, id).bind(2, value.name).bind(3, caseFold(value.name)).bind(4, qint64(value.type));
+        put.bind(1, id).bindUtf8(2, name).bindUtf8(3, fold).bind(4, qint64(value.type));
         if (isTextType(value.type))
             put.bindUtf8(5, value.data);
         else
