@@ -16,6 +16,7 @@
 #include "store/ItemStore.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace engine {
@@ -400,14 +401,36 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
     const QString marker = RecordCheck::encryptionMarker(m_mover->encrypts());
     const QString locking = Translate(QStringLiteral("Locking")) + u' ';
     const qint64 total = TreeFiles.size();
+    struct Batch
+    {
+        qint64 first = 0;
+        QList<std::pair<QString, QString>> records; // file, vault file
+        QList<std::pair<QString, QString>> markers;
+        QStringList longPaths;
+        QList<platform::FileIdentity> looked;
+    };
+    const auto moveBatch = [&](const Batch& batch) {
+        for (qsizetype k = 0; k < batch.records.size(); ++k) {
+            const auto& [f, target] = batch.records.at(k);
+            setFileStatus(locking, f, batch.first + k, total);
+            // A file that is no regular file (a link) was never opened: it is looked at when it moves.
+            const platform::FileIdentity* lookedAt =
+                batch.looked.at(k).inode != 0 ? &batch.looked.at(k) : nullptr;
+            if (!m_mover->MyMoveFile(batch.longPaths.at(k), target, LockDirection, std::nullopt, lookedAt)) {
+                RunFailed = true;
+                report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
+                       errorText());
+            } else if (m_mover->sourceLeftBehind()) {
+                m_leftBehind.insert(platform::caseFold(f));
+            }
+        }
+    };
+    std::optional<Batch> recorded; // its records are durable; its files are still to move
     qint64 batchSize = kFirstRecordBatch;
     for (qint64 first = 0; first < total;
          first += batchSize, batchSize = std::min(2 * batchSize, kLargestRecordBatch)) {
-        // The records of a batch of files are durable, in one step, before any of them moves.
-        QList<std::pair<QString, QString>> batch;
-        QList<std::pair<QString, QString>> markers;
-        QStringList longPaths; // of the files of the batch
-        QList<platform::FileIdentity> looked;
+        Batch next;
+        next.first = first;
         for (qint64 k = first; k < std::min(total, first + batchSize); ++k) {
             const QString& f = TreeFiles.at(k);
             // A file put where a file recorded before lay, whose content is still in the vault.
@@ -426,31 +449,32 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
                 report(fileInaccessible(f), errorText());
                 continue;
             }
-            longPaths.append(longPath);
-            looked.append(identity);
-            batch.append({f, nextVaultFile(V)});
+            next.longPaths.append(longPath);
+            next.looked.append(identity);
+            next.records.append({f, nextVaultFile(V)});
             if (markEach)
-                markers.append({f, marker});
+                next.markers.append({f, marker});
             ++m_lockCounter;
         }
+        // The records of a batch are durable, in one step, before any of its files moves; they are
+        // written while the files of the batch before it move (the store and the files are apart),
+        // and a batch whose records cannot be written stops the run before any of its files moves.
         // The form of the content goes with the records: a record never names content whose form
         // is not known with it.
-        writeWithReservation(
-            [&] { return writeRecords(markerKey, markers) && writeRecords(filesKey, batch); });
-        for (qsizetype k = 0; k < batch.size(); ++k) {
-            const auto& [f, target] = batch.at(k);
-            setFileStatus(locking, f, first + k, total);
-            // A file that is no regular file (a link) was never opened: it is looked at when it moves.
-            const platform::FileIdentity* lookedAt = looked.at(k).inode != 0 ? &looked.at(k) : nullptr;
-            if (!m_mover->MyMoveFile(longPaths.at(k), target, LockDirection, std::nullopt, lookedAt)) {
-                RunFailed = true;
-                report(Translate(QStringLiteral("File lock error!")) + QStringLiteral("\r\r") + f,
-                       errorText());
-            } else if (m_mover->sourceLeftBehind()) {
-                m_leftBehind.insert(platform::caseFold(f));
-            }
-        }
+        std::future<bool> durable = std::async(std::launch::async, [&] {
+            return inOneStep([&] {
+                return writeReservation() && writeRecords(markerKey, next.markers) &&
+                       writeRecords(filesKey, next.records);
+            });
+        });
+        if (recorded)
+            moveBatch(*recorded); // should it throw, the step is waited for first
+        mustWrite(durable.get());
+        m_unwrittenReservation.reset();
+        recorded = std::move(next);
     }
+    if (recorded)
+        moveBatch(*recorded);
     setProgress(total, total);
 }
 

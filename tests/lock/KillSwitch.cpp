@@ -1,5 +1,6 @@
 #include "KillSwitch.h"
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -7,7 +8,8 @@ namespace killswitch {
 
 namespace {
 qint64 s_killAt = -1;
-qint64 s_steps = 0;
+// Counted from every thread of the run (the records of a batch are written beside the moves).
+std::atomic<qint64> s_steps = 0;
 } // namespace
 
 void arm(qint64 killAt)
