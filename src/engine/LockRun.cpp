@@ -157,15 +157,18 @@ void LockRun::reserve(const QString& valueName, qint64& counter, qint64& reserve
         mustWrite(writeRecord(QString(), valueName, QString::number(reserved)));
 }
 
-bool LockRun::writeReservation()
+bool LockRun::writeWithReservation(const std::function<bool()>& writes)
 {
-    return !m_unwrittenReservation ||
-           writeRecord(QString(), store::keys::LockCount, QString::number(*m_unwrittenReservation));
+    return inOneStep([&] {
+        return (!m_unwrittenReservation ||
+                writeRecord(QString(), store::keys::LockCount, QString::number(*m_unwrittenReservation))) &&
+               writes();
+    });
 }
 
-void LockRun::writeWithReservation(const std::function<bool()>& writes)
+void LockRun::reservationWritten(bool written)
 {
-    mustWrite(inOneStep([&] { return writeReservation() && writes(); }));
+    mustWrite(written);
     m_unwrittenReservation.reset();
 }
 
@@ -273,11 +276,11 @@ void LockRun::lockFile(int i, const QString& p)
     // that cannot be written stops the run with the file where it is.
     writeDiskCheck(p);
     const QString target = nextVaultFile(V);
-    writeWithReservation([&] {
+    reservationWritten(writeWithReservation([&] {
         return writeRecord(RecordCheck::EncryptionKey, p,
                            RecordCheck::encryptionMarker(m_mover->encrypts())) &&
                writeRecord(store::keys::Files, p, target);
-    });
+    }));
     ++m_lockCounter;
     setStatusText(Translate(QStringLiteral("Locking")) + u' ' + p);
     if (!m_mover->MyMoveFile(p, target, LockDirection))
@@ -462,15 +465,13 @@ void LockRun::lockTree(const QString& p, const QString& V, const QString& record
         // The form of the content goes with the records: a record never names content whose form
         // is not known with it.
         std::future<bool> durable = std::async(std::launch::async, [&] {
-            return inOneStep([&] {
-                return writeReservation() && writeRecords(markerKey, next.markers) &&
-                       writeRecords(filesKey, next.records);
+            return writeWithReservation([&] {
+                return writeRecords(markerKey, next.markers) && writeRecords(filesKey, next.records);
             });
         });
         if (recorded)
             moveBatch(*recorded); // should it throw, the step is waited for first
-        mustWrite(durable.get());
-        m_unwrittenReservation.reset();
+        reservationWritten(durable.get());
         recorded = std::move(next);
     }
     if (recorded)

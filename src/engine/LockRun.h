@@ -87,9 +87,11 @@ private:
     // writeWithReservation, the first that uses its numbers.
     void reserve(const QString& valueName, qint64& counter, qint64& reserved, bool withRecords = false);
     std::optional<qint64> m_unwrittenReservation; // the end of a LockCount block not yet stored
-    bool writeReservation();
-    // Writes the records, and the reservation of the numbers they use, in one durable step.
-    void writeWithReservation(const std::function<bool()>& writes);
+    // Writes the records, and the reservation of the numbers they use, in one durable step; false
+    // (recordError() set) when the step failed.
+    bool writeWithReservation(const std::function<bool()>& writes);
+    // After writeWithReservation: a failed step ends the run; otherwise the reservation is stored.
+    void reservationWritten(bool written);
     // A counter out of range (damaged, or at the end of its numbers) stops the run before any number
     // of it is used; text is the counter as it was found.
     static void checkCounter(const QString& valueName, qint64 value, const QString& text);

@@ -39,8 +39,8 @@ std::optional<bool> encryptedByMarker(const QString& marker)
 
 bool wellFormed(const QString& path, bool trailingBackslashAllowed)
 {
-    // Asked for every record of a tree: a letter drive is told without a copy.
-    const qsizetype driveSize = path.size() >= 2 && path[1] == u':' ? 2 : winpath::drivePart(path).size();
+    // Asked for every record of a tree: the drive part is measured, not copied.
+    const qsizetype driveSize = winpath::drivePartLength(path);
     // The long-path and device prefixes never appear in a record: the program adds them itself.
     if (driveSize == 0 || path.startsWith(u"\\\\?\\") || path.startsWith(u"\\\\.\\"))
         return false;
@@ -85,7 +85,7 @@ bool vaultFileOfItem(const QString& item, const QString& vaultFile)
     // VaultFolderPath(item) + "\" + number + ".db", looked at in place: asked for every record.
     if (!wellFormed(item))
         return false;
-    const qsizetype driveSize = item.size() >= 2 && item[1] == u':' ? 2 : winpath::drivePart(item).size();
+    const qsizetype driveSize = winpath::drivePartLength(item);
     const QStringView drive = QStringView(item).left(driveSize);
     const qsizetype folderSize = driveSize + 1 + core::VaultDirName.size() + 1;
     const QStringView v(vaultFile);

@@ -9,16 +9,21 @@ bool startsWithTwoBackslashes(const QString& path)
 
 QString drivePart(const QString& path)
 {
+    return path.left(drivePartLength(path));
+}
+
+qsizetype drivePartLength(QStringView path)
+{
     if (path.size() >= 2 && path[1] == u':')
-        return path.left(2);
-    if (!startsWithTwoBackslashes(path))
-        return {};
+        return 2;
+    if (!path.startsWith(u"\\\\"))
+        return 0;
     // \\server\share: up to (not including) the backslash after the share name.
     const qsizetype serverEnd = path.indexOf(Sep, 2);
     if (serverEnd < 0)
-        return path;
+        return path.size();
     const qsizetype shareEnd = path.indexOf(Sep, serverEnd + 1);
-    return shareEnd < 0 ? path : path.left(shareEnd);
+    return shareEnd < 0 ? path.size() : shareEnd;
 }
 
 QString withLongPrefix(const QString& path)

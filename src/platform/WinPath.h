@@ -10,6 +10,8 @@ inline constexpr QChar Sep = u'\\';
 
 // The drive part: "X:" for "X:\dir\file" and "X:", "\\server\share" for a share, else empty.
 QString drivePart(const QString& path);
+// The length of the drive part, without a copy of it.
+qsizetype drivePartLength(QStringView path);
 // True for "\\..." paths (shares and the long-path prefix).
 bool startsWithTwoBackslashes(const QString& path);
 // "\\?\" + path for local paths; paths that begin with two backslashes stay as they are.

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -170,14 +171,11 @@ std::optional<DriveWalk::Split> DriveWalk::split(const QString& path) const
         bare = bare.mid(4);
     else if (winpath::startsWithTwoBackslashes(path))
         bare = copy = winpath::withoutLongPrefix(path);
-    const bool letter = bare.size() >= 2 && bare[1] == u':';
-    QString drive;
-    if (!letter)
-        drive = winpath::drivePart(bare.toString());
-    const qsizetype driveSize = letter ? 2 : drive.size();
-    const DriveEntry* entry = letter            ? m_drives->findLetter(bare[0])
-                              : drive.isEmpty() ? nullptr
-                                                : m_drives->find(drive);
+    const qsizetype driveSize = winpath::drivePartLength(bare);
+    const bool letter = driveSize == 2 && bare[1] == u':';
+    const DriveEntry* entry = driveSize == 0 ? nullptr
+                              : letter       ? m_drives->findLetter(bare[0])
+                                             : m_drives->find(bare.left(driveSize).toString());
     if (entry == nullptr) {
         setLastError(driveSize == 0 ? winerr::PathNotFound : winerr::InvalidDrive);
         return std::nullopt;

@@ -334,25 +334,28 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
         setLastError(winerr::AccessDenied);
         return false;
     }
-    // What is to move, looked at before the rename and checked to be the same entry after it: the
-    // rename goes by name, and the name may be given to a folder meanwhile. A writable file looked at
-    // a moment ago is not looked at again: the check after the rename holds it to that look. In a
-    // folder that is ours alone nobody could have changed the name since the look. Into a folder
-    // that is ours alone, what moved is looked at only where it arrived: the rename took whatever the
-    // name held at that instant, and nobody else can change it there.
+    // The rename goes by name, and the name may be given to a folder meanwhile: what moved is looked
+    // at, once, where nobody else can change it between the look and the rename.
+    enum class Look {
+        Not,            // a folder may move; or a file of a folder ours alone, moved as it is
+        HeldToEarlier,  // a writable file looked at a moment ago: the vault's name must be that file
+        WhereItArrived, // into a folder that is ours alone: what the rename took is looked at there
+        Before,         // before the rename, and after it the same entry (unless the source is ours alone)
+    };
+    const Look look = foldersToo ? Look::Not
+                      : what == MoveWhat::WritableFile && looked != nullptr && looked->writable
+                          ? Look::HeldToEarlier
+                      : ownFolderAsItIs && a->ownedAlone ? Look::Not
+                      : b->ownedAlone                    ? Look::WhereItArrived
+                                                         : Look::Before;
     struct stat st
     {
     };
-    const bool lookedBefore = what == MoveWhat::WritableFile && looked != nullptr && looked->writable;
-    const bool asItIs = ownFolderAsItIs && a->ownedAlone;
-    const bool lookAfter = !foldersToo && !lookedBefore && !asItIs && b->ownedAlone;
-    if (asItIs || lookAfter) {
-        // Nothing but what we put there, or looked at below.
-    } else if (lookedBefore) {
+    if (look == Look::HeldToEarlier) {
         st.st_dev = dev_t(looked->device);
         st.st_ino = ino_t(looked->inode);
         st.st_mode = S_IFREG;
-    } else if (!foldersToo) {
+    } else if (look == Look::Before) {
         if (::fstatat(a->folder.get(), a->name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return failMove(*a);
         if (S_ISDIR(st.st_mode)) {
@@ -364,13 +367,11 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
     }
     if (fdcopy::renameNoReplace(a->folder.get(), a->name.constData(), b->folder.get(), b->name.constData()) ==
         0) {
-        if (foldersToo) {
+        if (foldersToo)
             DriveWalk::forgetFolders();
-            return true;
-        }
-        if (lookAfter)
+        if (look == Look::WhereItArrived)
             return arrived(*b, *a, what == MoveWhat::WritableFile);
-        if (a->ownedAlone && !lookedBefore)
+        if (look == Look::Not || (look == Look::Before && a->ownedAlone))
             return true;
         struct stat moved
         {
@@ -387,7 +388,7 @@ bool PosixFileSystem::move(const QString& from, const QString& to, MoveWhat what
         return failMove(*a);
     // Another volume below the drive (a mount inside it): copy, flushed, then remove the source.
     // Only a regular file can be copied, and a copy is never read-only.
-    if (lookAfter && what == MoveWhat::WritableFile && statAt(*a, st))
+    if (look == Look::WhereItArrived && what == MoveWhat::WritableFile && statAt(*a, st))
         (void)clearReadOnlyAt(*a, st);
     const UniqueFd src = openNode(*a, true);
     if (!src || ::fstat(src.get(), &st) != 0)
